@@ -1,0 +1,14 @@
+#include "frontend/startup.h"
+
+#include "board/bitboard.h"
+#include "board/psqt.h"
+#include "board/zobrist.h"
+
+void init_static_tables() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  psqt_init();
+  bitboards_init();
+  zob_init();
+}

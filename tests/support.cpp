@@ -1,0 +1,54 @@
+#include "support.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+std::string shared_dir() {
+  struct stat st;
+  if (const char* env = std::getenv("VELMAR_SHARED"); env && *env && stat(env, &st) == 0) return env;
+  std::string dir = std::string(VELMAR_SOURCE_DIR) + "/../shared";
+  if (stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return dir;
+  return "";
+}
+
+PositionPtr make_position(const std::string& fen, bool chess960) {
+  PositionPtr pos(position_new(400, 10000));
+  pos->state = pos->stateStack + 10;
+  (pos->state - 1)->moveListEnd = pos->moveBuffer;
+  pos_set(pos.get(), fen.c_str(), chess960);
+  return pos;
+}
+
+std::string fen_of(const Position* pos) {
+  char buf[128];
+  pos_fen(pos, buf);
+  return buf;
+}
+
+static std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::string run_engine(const std::string& input, const std::string& args, std::string* err) {
+  char dir[] = "/tmp/velmar-test-XXXXXX";
+  if (!mkdtemp(dir)) return "";
+  std::string in = std::string(dir) + "/in", out = std::string(dir) + "/out", errf = std::string(dir) + "/err";
+  std::ofstream(in, std::ios::binary) << input;
+  std::string cmd = std::string("'") + VELMAR_BINARY + "' " + args + " < '" + in + "' > '" + out + "' 2> '" + errf + "'";
+  int rc = std::system(cmd.c_str());
+  (void)rc;
+  std::string result = slurp(out);
+  if (err) *err = slurp(errf);
+  std::remove(in.c_str());
+  std::remove(out.c_str());
+  std::remove(errf.c_str());
+  rmdir(dir);
+  return result;
+}

@@ -1,0 +1,23 @@
+// Helpers shared by the tests: positions from FEN, the shared data folder, running the binary.
+#pragma once
+
+#include <string>
+
+#include "board/position_alloc.h"
+
+// The shared data folder (VELMAR_SHARED, else ../shared beside the repository), or "" when absent.
+std::string shared_dir();
+
+// Skips the current test with a message when the shared folder is absent.
+#define REQUIRE_SHARED(dir)                                                   \
+  std::string dir = shared_dir();                                             \
+  if (dir.empty()) GTEST_SKIP() << "shared data folder not found; skipping"
+
+// A position with a 400-state stack and a 10000-move buffer, set from a FEN.
+PositionPtr make_position(const std::string& fen, bool chess960 = false);
+
+// FEN of a position.
+std::string fen_of(const Position* pos);
+
+// Runs the engine binary with the given standard input and arguments; returns standard output.
+std::string run_engine(const std::string& input, const std::string& args = "", std::string* err = nullptr);
