@@ -1,0 +1,16 @@
+// Text formats shared by every output path: scores, squares, moves, the clock.
+#pragma once
+
+#include <cstdint>
+
+#include "board/types.h"
+
+// "cp N" or "mate N"; buf holds at least 16 bytes.
+char* uci_value(char* buf, Value v);
+// Two characters such as "e4"; buf holds at least 3 bytes.
+char* uci_square(char* buf, Square s);
+// "(none)", "0000" or the move text; buf holds at least 6 bytes.
+const char* uci_move(char* buf, Move m, bool chess960);
+
+// Wall-clock milliseconds from the time-of-day clock.
+int64_t time_now_ms();
