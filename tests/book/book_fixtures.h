@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -53,7 +52,7 @@ inline Move legal_move(const Position* pos, const std::string& text) {
 inline void play(Position* pos, Move m) { do_move(pos, m, gives_check(pos, m)); }
 
 // Plays the moves; fails the test on a move that is not legal.
-inline void play_moves(Position* pos, std::initializer_list<const char*> moves) {
+inline void play_moves(Position* pos, const std::vector<const char*>& moves) {
   for (const char* text : moves) {
     Move m = legal_move(pos, text);
     ASSERT_NE(m, MOVE_NONE) << text << " is not legal in " << fen_of(pos);
@@ -61,7 +60,7 @@ inline void play_moves(Position* pos, std::initializer_list<const char*> moves) 
   }
 }
 
-inline Key key_after_moves(const char* fen, std::initializer_list<const char*> moves) {
+inline Key key_after_moves(const char* fen, const std::vector<const char*>& moves) {
   PositionPtr pos = make_position(fen);
   play_moves(pos.get(), moves);
   return polyglot_key(pos.get());
