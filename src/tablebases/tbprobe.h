@@ -1,0 +1,41 @@
+// Endgame tablebases: registration of the table files, WDL and DTZ probes, root-move ranking.
+#pragma once
+
+#include "board/position.h"
+#include "search/root_moves.h"
+
+// Largest piece count of any registered table, and of any with a DTM file (0 when none).
+extern int TB_MaxCardinality, TB_MaxCardinalityDTM;
+// Set by the search driver for one search: probe limits, the fifty-move rule, root ranking done.
+extern int TB_Cardinality, TB_CardinalityDTM, TB_ProbeDepth;
+extern bool TB_UseRule50, TB_RootInTB;
+
+// (Re)builds the registry from a ':'-separated directory list; "" or "<empty>" registers nothing.
+void TB_init(const char* path);
+// Unmaps every loaded file and frees its decoders; the next probe loads again.
+void TB_release();
+// Process exit: releases everything the registry holds.
+void TB_free();
+
+// Win/draw/loss of the side to move: -2 loss, -1 blessed loss, 0 draw, 1 cursed win, 2 win.
+// success: 0 no answer, 1 from the table, 2 decided by a capture. The position has no castling
+// rights and at most TB_MaxCardinality pieces.
+int TB_probe_wdl(Position* pos, int* success);
+// Distance in plies to the next zeroing move, signed like the WDL value, 100 more for cursed wins
+// and blessed losses; 0 for draws.
+int TB_probe_dtz(Position* pos, int* success);
+
+// The stored values of the position itself (no capture search), and the capture-only search that
+// corrects them; exposed for the wrappers' tests.
+int probe_wdl_table(Position* pos, int* success);
+int probe_dtz_table(Position* pos, int wdl, int* success);
+int probe_ab(Position* pos, int alpha, int beta, int* success);
+
+// Rank and score every root move by DTZ (fifty-move rule aware) or by WDL alone. False when some
+// move could not be probed. The fifty-move rule is TB_UseRule50, which the driver sets from the
+// Umbral50MoveRule option before it ranks the root moves.
+bool TB_root_probe_dtz(Position* pos, RootMoves* rm);
+bool TB_root_probe_wdl(Position* pos, RootMoves* rm);
+
+// Tables indexed by WDL + 2.
+constexpr int WdlToDtz[5] = {-1, -101, 0, 101, 1};
