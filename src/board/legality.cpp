@@ -65,7 +65,12 @@ bool is_pseudo_legal(const Position* pos, Move m) {
         break;
       default: {  // en passant
         if (to != pos->state->epSquare || !(PawnAttacks[us][from] & SquareBB[to])) return false;
-        if (checkers(pos)) return !more_than_one(checkers(pos)) && lsb(checkers(pos)) == (to ^ 8);
+        // In check it must take the checking pawn or block the checking line.
+        if (checkers(pos)) {
+          if (more_than_one(checkers(pos))) return false;
+          Square checker = lsb(checkers(pos));
+          return checker == (to ^ 8) || (BetweenBB[checker][king_square(pos, us)] & SquareBB[to]);
+        }
         return true;
       }
     }

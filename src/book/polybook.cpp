@@ -34,7 +34,8 @@ void pb_seed_random(uint64_t seed) {
 }
 
 void pb_set_best_book_move(bool best) { useBestBookMove = best; }
-void pb_set_book_depth(int depth) { maxBookDepth = depth; }
+// The option's range is 1-255; anything outside is held to it.
+void pb_set_book_depth(int depth) { maxBookDepth = depth < 1 ? 1 : depth > 255 ? 255 : depth; }
 
 void pb_init(PolyBook* book, const char* path) {
   if (!initialised) {

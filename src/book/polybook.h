@@ -34,7 +34,7 @@ void pb_free();
 Move pb_probe(PolyBook* book, Position* pos);
 // The move of the first book, else of the second: the second is consulted only when the first has none.
 Move pb_book_move(Position* pos);
-// Index of the first entry with the key, or -1.
+// Index of the first entry with the key, or -1. An unsorted file may hide a key, but is never read out of bounds.
 int64_t pb_find_key(const PolyBook* book, Key key);
 
 void pb_set_best_book_move(bool best);
