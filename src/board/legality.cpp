@@ -1,0 +1,185 @@
+// Legality of generated moves, pseudo-legality of stored moves, static exchange, draws.
+#include "board/psqt.h"
+#include "board/zobrist.h"
+#include "moves/movegen.h"
+
+bool is_legal(const Position* pos, Move m) {
+  Color us = stm(pos);
+  Square from = from_sq(m), to = to_sq(m), ksq = king_square(pos, us);
+
+  // En passant removes two pieces from a line at once: test the board after the capture.
+  if (type_of_move(m) == EN_PASSANT) {
+    Square capsq = to ^ 8;
+    Bitboard occupied = (pieces(pos) ^ SquareBB[from] ^ SquareBB[capsq]) | SquareBB[to];
+    return !(attacks_bb_rook(ksq, occupied) & pieces_cpp(pos, us ^ 1, QUEEN, ROOK)) &&
+           !(attacks_bb_bishop(ksq, occupied) & pieces_cpp(pos, us ^ 1, QUEEN, BISHOP));
+  }
+
+  // Castling: no square the king crosses or lands on may be attacked.
+  if (type_of_move(m) == CASTLING) {
+    Square kto = make_square(to > from ? FILE_G : FILE_C, rank_of(from));
+    int step = to > from ? -1 : 1;
+    for (Square s = kto; s != from; s += step)
+      if (attackers_to(pos, s) & pieces_c(pos, us ^ 1)) return false;
+    // In Chess960 the castling rook may have shielded the king's destination along the back rank.
+    return !pos->isChess960 ||
+           !(attacks_bb_rook(kto, pieces(pos) ^ SquareBB[to]) & pieces_cpp(pos, us ^ 1, ROOK, QUEEN));
+  }
+
+  if (type_of(pos->board[from]) == KING) return !(attackers_to(pos, to) & pieces_c(pos, us ^ 1));
+
+  return !(pos->state->kingBlockers[us] & SquareBB[from]) || (LineBB[from][to] & SquareBB[ksq]);
+}
+
+bool is_pseudo_legal(const Position* pos, Move m) {
+  Color us = stm(pos);
+  Square from = from_sq(m), to = to_sq(m);
+  Piece pc = pos->board[from];
+
+  if (!pc || color_of(pc) != us) return false;
+
+  if (type_of_move(m) == CASTLING) {
+    if (checkers(pos)) return false;
+    ScoredMove list[MAX_MOVES];
+    ScoredMove* end = generate_quiets(pos, list);
+    for (ScoredMove* p = list; p < end; p++)
+      if (p->move == m) return is_legal(pos, m);
+    return false;
+  }
+
+  if (pieces_c(pos, us) & SquareBB[to]) return false;
+
+  if (type_of(pc) == PAWN) {
+    bool capture = (PawnAttacks[us][from] & pieces_c(pos, us ^ 1) & SquareBB[to]) != 0;
+    bool push = to == from + pawn_push(us) && !pos->board[to];
+    switch (type_of_move(m)) {
+      case NORMAL: {
+        if (rank_of(to) == RANK_1 || rank_of(to) == RANK_8) return false;
+        bool doublePush = relative_rank_of(us, from) == RANK_2 && to == from + 2 * pawn_push(us) && !pos->board[to] &&
+                          !pos->board[from + pawn_push(us)];
+        if (!capture && !push && !doublePush) return false;
+        break;
+      }
+      case PROMOTION:
+        if (!capture && !push) return false;
+        break;
+      default: {  // en passant
+        if (to != pos->state->epSquare || !(PawnAttacks[us][from] & SquareBB[to])) return false;
+        if (checkers(pos)) return !more_than_one(checkers(pos)) && lsb(checkers(pos)) == (to ^ 8);
+        return true;
+      }
+    }
+  } else {
+    if (type_of_move(m) != NORMAL) return false;
+    if (!(attacks_bb(type_of(pc), from, pieces(pos)) & SquareBB[to])) return false;
+    if (type_of(pc) == KING) {
+      if (!checkers(pos)) return true;
+      Bitboard occupied = pieces(pos) ^ SquareBB[from];
+      return !(attackers_to_occ(pos, to, occupied) & pieces_c(pos, us ^ 1));
+    }
+  }
+
+  // In check, a non-king move must capture the single checker or block its line.
+  if (checkers(pos)) {
+    if (more_than_one(checkers(pos))) return false;
+    Square checker = lsb(checkers(pos));
+    return ((BetweenBB[checker][king_square(pos, us)] | SquareBB[checker]) & SquareBB[to]) != 0;
+  }
+  return true;
+}
+
+bool see_test(const Position* pos, Move m, Value threshold) {
+  if (type_of_move(m) != NORMAL) return threshold <= 0;
+
+  Square from = from_sq(m), to = to_sq(m);
+  int swap = PieceValue[MG][pos->board[to]] - threshold;
+  if (swap < 0) return false;
+  swap = PieceValue[MG][pos->board[from]] - swap;
+  if (swap <= 0) return true;
+
+  Bitboard occupied = pieces(pos) ^ SquareBB[from] ^ SquareBB[to];
+  Color side = color_of(pos->board[from]);
+  Bitboard attackers = attackers_to_occ(pos, to, occupied) & occupied;
+  int res = 1;
+
+  while (true) {
+    side ^= 1;
+    attackers &= occupied;
+    Bitboard sideAttackers = attackers & pieces_c(pos, side);
+    if (!sideAttackers) break;
+
+    // Pinned pieces cannot take part while their pinner is still on the board.
+    if ((sideAttackers & pos->state->kingBlockers[side]) && (pos->state->kingPinners[side] & occupied)) {
+      sideAttackers &= ~pos->state->kingBlockers[side];
+      if (!sideAttackers) break;
+    }
+    res ^= 1;
+
+    Bitboard bb;
+    if ((bb = sideAttackers & pieces_p(pos, PAWN))) {
+      if ((swap = PawnValueMg - swap) < res) break;
+      occupied ^= bb & -bb;
+      attackers |= attacks_bb_bishop(to, occupied) & pieces_pp(pos, BISHOP, QUEEN);
+    } else if ((bb = sideAttackers & pieces_p(pos, KNIGHT))) {
+      if ((swap = KnightValueMg - swap) < res) break;
+      occupied ^= bb & -bb;
+    } else if ((bb = sideAttackers & pieces_p(pos, BISHOP))) {
+      if ((swap = BishopValueMg - swap) < res) break;
+      occupied ^= bb & -bb;
+      attackers |= attacks_bb_bishop(to, occupied) & pieces_pp(pos, BISHOP, QUEEN);
+    } else if ((bb = sideAttackers & pieces_p(pos, ROOK))) {
+      if ((swap = RookValueMg - swap) < res) break;
+      occupied ^= bb & -bb;
+      attackers |= attacks_bb_rook(to, occupied) & pieces_pp(pos, ROOK, QUEEN);
+    } else if ((bb = sideAttackers & pieces_p(pos, QUEEN))) {
+      if ((swap = QueenValueMg - swap) < res) break;
+      occupied ^= bb & -bb;
+      attackers |= (attacks_bb_bishop(to, occupied) & pieces_pp(pos, BISHOP, QUEEN)) |
+                   (attacks_bb_rook(to, occupied) & pieces_pp(pos, ROOK, QUEEN));
+    } else {
+      // The king may only take last: if the other side still attacks, the capture is illegal.
+      return (attackers & ~pieces_c(pos, side)) ? res ^ 1 : res;
+    }
+  }
+  return res;
+}
+
+bool is_draw(Position* pos) {
+  PlyState* st = pos->state;
+
+  // Fifty-move rule, unless the side to move is mated.
+  if (st->halfmoveClock >= 100) {
+    if (!st->checkers) return true;
+    ScoredMove* list = (st - 1)->moveListEnd;
+    return generate_legal(pos, list) != list;
+  }
+
+  if (st->repetitionWindow < 4) return false;
+  for (int i = 4; i <= st->repetitionWindow; i += 2)
+    if ((st - i)->key == st->key) return true;
+  return false;
+}
+
+bool has_game_cycle(const Position* pos, int ply) {
+  const PlyState* st = pos->state;
+  int end = st->repetitionWindow;
+  if (end < 3) return false;
+
+  Key original = st->key;
+  for (int i = 3; i <= end; i += 2) {
+    Key diff = original ^ (st - i)->key;
+    int j = cuckoo_h1(diff);
+    if (cuckoo[j] != diff) {
+      j = cuckoo_h2(diff);
+      if (cuckoo[j] != diff) continue;
+    }
+    Move move = cuckooMove[j];
+    Square s1 = from_sq(move), s2 = to_sq(move);
+    if (BetweenBB[s1][s2] & pieces(pos)) continue;
+    if (ply > i) return true;
+    // A cycle through the game history counts only if the side to move makes the move.
+    Square s = pos->board[s1] ? s1 : s2;
+    if (pos->board[s] && color_of(pos->board[s]) == stm(pos)) return true;
+  }
+  return false;
+}

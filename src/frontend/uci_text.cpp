@@ -1,0 +1,43 @@
+#include "frontend/uci_text.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/time.h>
+
+char* uci_value(char* buf, Value v) {
+  // Values stay within +-32002, so the numbers are short (the clamp only tells the compiler).
+  if (std::abs(v) < VALUE_MATE_IN_MAX_PLY)
+    std::snprintf(buf, 16, "cp %d", std::clamp(v * 100 / PawnValueEg, -99999, 99999));
+  else
+    std::snprintf(buf, 16, "mate %d", std::clamp(v > 0 ? (VALUE_INFINITE - v) / 2 : (-VALUE_MATE - v) / 2, -9999, 9999));
+  return buf;
+}
+
+char* uci_square(char* buf, Square s) {
+  buf[0] = char('a' + file_of(s));
+  buf[1] = char('1' + rank_of(s));
+  buf[2] = 0;
+  return buf;
+}
+
+const char* uci_move(char* buf, Move m, bool chess960) {
+  if (m == MOVE_NONE) return "(none)";
+  if (m == MOVE_NULL) return "0000";
+  Square from = from_sq(m), to = to_sq(m);
+  // Castling is stored as the king taking its own rook; standard notation shows the king's destination.
+  if (type_of_move(m) == CASTLING && !chess960) to = make_square(to > from ? FILE_G : FILE_C, rank_of(from));
+  uci_square(buf, from);
+  uci_square(buf + 2, to);
+  if (type_of_move(m) == PROMOTION) {
+    buf[4] = " pnbrqk"[promotion_type(m)];
+    buf[5] = 0;
+  }
+  return buf;
+}
+
+int64_t time_now_ms() {
+  struct timeval tv;
+  gettimeofday(&tv, nullptr);
+  return int64_t(tv.tv_sec) * 1000 + tv.tv_usec / 1000;
+}
