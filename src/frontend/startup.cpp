@@ -3,6 +3,7 @@
 #include "board/bitboard.h"
 #include "board/psqt.h"
 #include "board/zobrist.h"
+#include "eval/bitbase.h"
 
 void init_static_tables() {
   static bool done = false;
@@ -11,4 +12,5 @@ void init_static_tables() {
   psqt_init();
   bitboards_init();
   zob_init();
+  bitbases_init();
 }
