@@ -4,6 +4,7 @@
 #include "board/psqt.h"
 #include "board/zobrist.h"
 #include "eval/bitbase.h"
+#include "eval/endgame.h"
 
 void init_static_tables() {
   static bool done = false;
@@ -13,4 +14,5 @@ void init_static_tables() {
   bitboards_init();
   zob_init();
   bitbases_init();
+  endgames_init();
 }
