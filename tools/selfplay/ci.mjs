@@ -52,7 +52,9 @@ for (let i = 0; i < pairs.length; i++) {
   games += (await referee.playPair(a, b, game)).length;
 }
 
-console.log(`${games} games in ${Math.round((Date.now() - t0) / 1000)} s`);
+const st = referee.stats;
+console.log(`${games} games, ${st.moves} moves, ${st.ponderhits} ponderhits, ${st.ponderMisses} ponder misses, ` +
+  `${Math.round((Date.now() - t0) / 1000)} s`);
 if (referee.faults.length) {
   console.log(`${referee.faults.length} fault(s):\n${faultReport(referee.faults)}`);
   process.exit(1);

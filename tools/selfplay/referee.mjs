@@ -47,8 +47,9 @@ export function checkInfo(line, pos, chess960, multiPv) {
 
 // One side of a match: an engine process with its options.
 export class Side {
-  constructor({ path, name, options = {}, ponder = false }) {
+  constructor({ path, name, options = {}, ponder = false, args = [] }) {
     this.path = path;
+    this.args = args;
     this.name = name;
     this.options = options;
     this.ponder = ponder;
@@ -61,6 +62,7 @@ export class Referee {
   constructor({ log = console.log } = {}) {
     this.faults = [];
     this.log = log;
+    this.stats = { moves: 0, ponderhits: 0, ponderMisses: 0 };
   }
 
   fault(side, kind, detail) {
@@ -72,7 +74,7 @@ export class Referee {
 
   // Starts the engine and takes it through uci / options / isready.
   async start(side) {
-    side.proc = new EngineProcess(side.path, side.name);
+    side.proc = new EngineProcess(side.path, side.name, side.args);
     side.proc.send('uci');
     if (!(await this.expect(side, (l) => l === 'uciok', 10000, 'uciok', true))) return false;
     const opts = { ...side.options };
@@ -227,10 +229,12 @@ export class Referee {
       if (side.pondering && side.pondering.predicted === lastText) {
         // The predicted move was played: the ponder search becomes the real one.
         this.checkSilence(side, ctx);
+        this.stats.ponderhits++;
         side.proc.send('ponderhit');
         started = Date.now();
         side.pondering = null;
       } else {
+        if (side.pondering) this.stats.ponderMisses++;
         if (side.pondering && !(await this.stopPondering(side, pos, ctx)))
           return { result: turn === 'white' ? '0-1' : '1-0', reason: `${side.name} failed to stop pondering` };
         this.checkSilence(side, ctx);
@@ -253,6 +257,7 @@ export class Referee {
         clocks[ci] += limits.inc ?? 0;
       }
 
+      this.stats.moves++;
       moveTexts.push(engineMoveText(pos, answer.best, chess960));
       pos.play(answer.best);
       reps = bump();
