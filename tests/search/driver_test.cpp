@@ -436,6 +436,37 @@ TEST(DriverBinaryTest, HundredShortSearchesEachAnswerOnce) {
   EXPECT_EQ(count_prefix(e.transcript, "bestmove"), 100);
 }
 
+TEST(DriverBinaryTest, TimeLimitsBoundTheSearch) {
+  struct Case {
+    const char* go;
+    int minMs, maxMs;
+  };
+  // movetime is used in full; one move to go on a 2 s clock may take at most 0.8 * 2000 - 10 ms;
+  // a 60 s clock without moves to go aims at under a second; depth and nodes end on their own.
+  const Case cases[] = {
+      {"go movetime 400", 390, 1400},
+      {"go wtime 2000 btime 2000 movestogo 1", 0, 1590 + 500},
+      {"go wtime 60000 btime 60000 winc 0 binc 0", 0, 3548 + 500},
+      {"go depth 4", 0, 2000},
+      {"go nodes 5000", 0, 2000},
+  };
+  Engine e;
+  e.start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.go);
+    e.send("position startpos moves d2d4");
+    const auto t0 = std::chrono::steady_clock::now();
+    e.send(c.go);
+    std::string best;
+    ASSERT_TRUE(e.bestmove_within(c.maxMs + 2000, &best)) << e.transcript;
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_GE(ms, c.minMs);
+    EXPECT_LE(ms, c.maxMs);
+    expect_legal_bestmove(best, {"d2d4"});
+  }
+}
+
 TEST(DriverBinaryTest, BenchSignatureIsStable) {
   std::ifstream sig(std::string(VELMAR_SOURCE_DIR) + "/tests/bench_signature.txt");
   ASSERT_TRUE(sig) << "tests/bench_signature.txt missing";
