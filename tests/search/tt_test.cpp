@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "frontend/options.h"
@@ -284,9 +286,16 @@ TEST_F(TTTest, AllocationAlignsForLargePagesAndFreeReleases) {
 
 TEST(TTDeathTest, FailedMappingEndsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  // Capping the address space makes the mapping fail whatever the machine's memory.
+  // Capping the address space 1 GiB above what is mapped now makes the mapping fail whatever the
+  // machine's memory, and leaves room for the runtime's own needs on the way out.
   auto allocateHuge = [] {
-    rlimit limit{64ULL << 30, 64ULL << 30};
+    unsigned long long pages = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(f, "%llu", &pages) != 1) pages = 0;
+      std::fclose(f);
+    }
+    rlim_t cap = rlim_t(pages) * uint64_t(sysconf(_SC_PAGESIZE)) + (1ULL << 30);
+    rlimit limit{cap, cap};
     setrlimit(RLIMIT_AS, &limit);
     tt_allocate(33554432);
   };
