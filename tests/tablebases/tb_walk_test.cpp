@@ -253,22 +253,41 @@ int probe_child_wdl(Position* pos, Move mv, int* success) {
   return w;
 }
 
-// Expected WDL and DTZ of a position from its children: classes from the mover's view, DTZ
-// candidates for the children that keep the best class.
+// Expected WDL and DTZ of a position from its children. A move that does not zero the counter
+// carries it on: a child won or lost within exactly the fifty moves leaves the parent one ply past
+// them, a cursed win or blessed loss. Rounded DTZ values make that boundary uncertain by one ply,
+// so each child gives a lowest and a highest class, and the parent's must lie between the best of
+// each.
 struct ChildSummary {
-  int best = -3;         // best class over the children
-  int dtzWin = INT_MAX;  // smallest distance to zeroing through a move keeping a won class
-  int dtzLoss = 0;       // largest distance through a move keeping a lost class
+  int bestLow = -3, bestHigh = -3;  // best class over the children
+  int dtzWin = INT_MAX;             // smallest distance to zeroing through a move that may keep a won class
+  int dtzLoss = 0;                  // largest distance through a move that may keep a lost class
 };
 
-void add_child(ChildSummary* s, int cls, bool zeroing, bool mates, int childDtz, int parentWdl) {
-  s->best = std::max(s->best, cls);
-  if (cls != parentWdl || cls == 0) return;
+// dtzKnown false: the child's DTZ was not probed, so the boundary is left open.
+void add_child(ChildSummary* s, int cls, bool zeroing, bool mates, int childDtz, int parentWdl, bool dtzKnown = true) {
+  int lo = cls, hi = cls;
+  if (!dtzKnown && !zeroing && !mates && (cls == 2 || cls == -2)) (cls > 0 ? lo : hi) = cls / 2;
+  if (dtzKnown && !zeroing && !mates && (cls == 2 || cls == -2)) {
+    const int past = std::abs(childDtz) + 1;  // plies from the parent, at most one more than exact
+    const int demoted = cls / 2;
+    if (past > 101) lo = hi = demoted;
+    if (past == 101) (cls > 0 ? lo : hi) = demoted;
+  }
+  s->bestLow = std::max(s->bestLow, lo);
+  s->bestHigh = std::max(s->bestHigh, hi);
+  if (parentWdl == 0 || parentWdl < lo || parentWdl > hi) return;
   const int dist = mates ? 1 : zeroing ? (cls == 2 || cls == -2 ? 1 : 101) : std::abs(childDtz) + 1;
-  if (cls > 0)
+  if (parentWdl > 0)
     s->dtzWin = std::min(s->dtzWin, dist);
   else
     s->dtzLoss = std::max(s->dtzLoss, dist);
+}
+
+// Whether a WDL value matches the children (no children: mate or stalemate).
+bool wdl_matches(int wdl, const ChildSummary& sum, bool noMoves, bool inCheck) {
+  if (noMoves) return wdl == (inCheck ? -2 : 0);
+  return wdl >= sum.bestLow && wdl <= sum.bestHigh;
 }
 
 void walk_material(const std::string& name) {
@@ -417,9 +436,9 @@ void walk_material(const std::string& name) {
         fail.add(describe(p, "a child's WDL probe failed"));
         continue;
       }
-      const int expected = list == end ? (checkers(pos) ? -2 : 0) : sum.best;
-      if (e.wdl != expected) {
-        fail.add(describe(p, "WDL " + std::to_string(e.wdl) + ", best child " + std::to_string(expected)));
+      if (!wdl_matches(e.wdl, sum, list == end, checkers(pos))) {
+        fail.add(describe(p, "WDL " + std::to_string(e.wdl) + ", best child " + std::to_string(sum.bestLow) + ".." +
+                                 std::to_string(sum.bestHigh)));
         continue;
       }
       if (e.wdl == 0) {
@@ -444,6 +463,106 @@ void walk_material(const std::string& name) {
               (unsigned long long)checked.load(), (unsigned long long)sampled.load());
 }
 
+// Random positions of a larger material, each checked against its children probed directly. The
+// DTZ check needs the children's DTZ, which costs a one-ply search for each child when the
+// position is on the stored side, so that side is checked on a smaller share of the samples.
+void sample_material(const std::string& name, uint64_t wanted) {
+  const Material m = parse_material(name);
+  const int n = int(m.pieces.size());
+  Failures fail;
+  std::atomic<uint64_t> checked{0}, dtzChecked{0}, storedChecked{0}, skipped{0};
+  const uint64_t storedWanted = wanted / 50;
+
+  auto work = [&](int seed) {
+    std::mt19937_64 rng(0x5eed + seed);
+    std::unique_ptr<Placer> placer;
+    int sq[7];
+    while (checked < wanted) {
+      // A random legal placement.
+      uint64_t used = 0;
+      bool ok = true;
+      for (int i = 0; i < n && ok; i++) {
+        sq[i] = int(rng() % 64);
+        if (used & sq_bb(sq[i])) ok = false;
+        if (type_of(m.pieces[i]) == PAWN && (rank_of(sq[i]) == 0 || rank_of(sq[i]) == 7)) ok = false;
+        used |= sq_bb(sq[i]);
+      }
+      if (!ok) continue;
+      if (!placer) placer = std::make_unique<Placer>(m, sq);
+      placer->place(m, sq);
+      Position* pos = placer->pos.get();
+      if (!placer->set_side(Color(rng() & 1))) continue;
+      if (attackers_to(pos, king_square(pos, WHITE)) & pieces_c(pos, BLACK) & pieces_p(pos, KING)) continue;
+      if (distance(king_square(pos, WHITE), king_square(pos, BLACK)) < 2) continue;
+
+      int s = 1;
+      const int w = TB_probe_wdl(pos, &s);
+      if (s == 0) {
+        skipped++;
+        continue;
+      }
+      int sd = 1;
+      const int d = TB_probe_dtz(pos, &sd);
+      int st = 1;
+      if (w != 0) probe_dtz_table(pos, w, &st);
+      const bool stored = st != -1;
+      const bool wantDtz = w != 0 && sd != 0 && (!stored || storedChecked < storedWanted);
+
+      ScoredMove* list = (pos->state - 1)->moveListEnd;
+      ScoredMove* end = generate_legal(pos, list);
+      pos->state->moveListEnd = end;
+      ChildSummary sum;
+      bool failed = false, dtzFailed = false;
+      for (ScoredMove* it = list; it < end && !failed; it++) {
+        const Move mv = it->move;
+        const bool zeroing = is_capture(pos, mv) || type_of(moved_piece(pos, mv)) == PAWN;
+        do_move(pos, mv, gives_check(pos, mv));
+        int cs = 1;
+        const int cw = TB_probe_wdl(pos, &cs);
+        // The child's DTZ: for the DTZ check, and for the fifty-move boundary of a cursed parent.
+        int cd = 0, cds = 1;
+        const bool needDtz = !zeroing && ((wantDtz && -cw == w) || ((w == 1 || w == -1) && (cw == 2 || cw == -2)));
+        if (needDtz) cd = TB_probe_dtz(pos, &cds);
+        ScoredMove* childList = (pos->state - 1)->moveListEnd;
+        const bool mates = checkers(pos) && generate_legal(pos, childList) == childList;
+        undo_move(pos, mv);
+        if (cs == 0) failed = true;
+        if (cds == 0) dtzFailed = true;
+        add_child(&sum, -cw, zeroing, mates, cd, w, needDtz && cds != 0);
+      }
+      if (failed) {
+        skipped++;
+        continue;
+      }
+      checked++;
+      if (!wdl_matches(w, sum, list == end, checkers(pos)))
+        fail.add(name + " " + fen_of(pos) + ": WDL " + std::to_string(w) + ", best child " +
+                 std::to_string(sum.bestLow) + ".." + std::to_string(sum.bestHigh));
+      if (!wantDtz || dtzFailed) continue;
+      dtzChecked++;
+      if (stored) storedChecked++;
+      const int best = list == end ? 1 : w > 0 ? sum.dtzWin : sum.dtzLoss;
+      const int got = w > 0 ? d : -d;
+      if (got <= 0 || std::abs(got - best) > 1)
+        fail.add(name + " " + fen_of(pos) + ": DTZ " + std::to_string(d) + ", best child gives " +
+                 std::to_string(best));
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int i = 0; i < worker_count(); i++) threads.emplace_back(work, i);
+  for (auto& t : threads) t.join();
+
+  for (const std::string& f : fail.first) ADD_FAILURE() << f;
+  EXPECT_EQ(fail.count, 0);
+  EXPECT_GE(checked.load(), wanted);
+  EXPECT_GT(dtzChecked.load(), wanted / 50);
+  std::printf(
+      "%s: %llu positions checked (%llu with DTZ, %llu of them on the stored side), %llu skipped for a "
+      "missing table\n",
+      name.c_str(), (unsigned long long)checked.load(), (unsigned long long)dtzChecked.load(),
+      (unsigned long long)storedChecked.load(), (unsigned long long)skipped.load());
+}
+
 class TBWalk : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
@@ -457,5 +576,11 @@ TEST_P(TBWalk, EveryPositionAgreesWithItsBestMove) { walk_material(GetParam()); 
 
 INSTANTIATE_TEST_SUITE_P(ThreePieces, TBWalk, ::testing::ValuesIn(materials_with(3)));
 INSTANTIATE_TEST_SUITE_P(FourPieces, TBWalk, ::testing::ValuesIn(materials_with(4)));
+
+class TBSample : public TBWalk {};
+
+TEST_P(TBSample, RandomPositionsAgreeWithTheirBestMove) { sample_material(GetParam(), 100000); }
+
+INSTANTIATE_TEST_SUITE_P(FivePieces, TBSample, ::testing::ValuesIn(materials_with(5)));
 
 }  // namespace
