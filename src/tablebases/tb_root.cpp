@@ -14,17 +14,21 @@ bool is_mated(Position* pos) {
   return checkers(pos) && generate_legal(pos, list) == list;
 }
 
-// The score shown for a rank: certain results as tablebase wins or losses, results the
-// fifty-move rule may spoil as small values near a draw.
-Value rank_score(int r, int bound) {
+}  // namespace
+
+int tb_dtz_rank(int v, int cnt50, bool rep) {
+  if (v > 0) return v + cnt50 <= 99 && !rep ? 1000 : 1000 - (v + cnt50);
+  if (v < 0) return -2 * v + cnt50 < 100 ? -1000 : -1000 + (-v + cnt50);
+  return 0;
+}
+
+Value tb_rank_score(int r, int bound) {
   if (r >= bound) return TB_WIN_SCORE;
   if (r > 0) return (std::max(r, 803) - 800) * PawnValueEg / 200;
   if (r == 0) return 0;
   if (r > -bound) return (std::min(r, -803) + 800) * PawnValueEg / 200;
   return -TB_WIN_SCORE;
 }
-
-}  // namespace
 
 bool TB_root_probe_dtz(Position* pos, RootMoves* rm) {
   pos->state->moveListEnd = (pos->state - 1)->moveListEnd;
@@ -51,13 +55,8 @@ bool TB_root_probe_dtz(Position* pos, RootMoves* rm) {
     undo_move(pos, m);
     if (success == 0) return false;
 
-    int rank = 0;
-    if (v > 0)
-      rank = v + cnt50 <= 99 && !rep ? 1000 : 1000 - (v + cnt50);
-    else if (v < 0)
-      rank = -2 * v + cnt50 < 100 ? -1000 : -1000 + (-v + cnt50);
-    r.tablebaseRank = rank;
-    r.tablebaseScore = rank_score(rank, bound);
+    r.tablebaseRank = tb_dtz_rank(v, cnt50, rep);
+    r.tablebaseScore = tb_rank_score(r.tablebaseRank, bound);
   }
   return true;
 }

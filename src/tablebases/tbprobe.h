@@ -37,5 +37,12 @@ int probe_ab(Position* pos, int alpha, int beta, int* success);
 bool TB_root_probe_dtz(Position* pos, RootMoves* rm);
 bool TB_root_probe_wdl(Position* pos, RootMoves* rm);
 
+// The rank of a root move whose distance to zeroing from the root is v (signed like its result),
+// with the root's fifty-move counter and repetition flag: clean wins 1000, clean losses -1000, results
+// the fifty-move rule may spoil in between. The score shown for a rank: ranks beyond +-bound (900
+// with the fifty-move rule, 1 without) are tablebase wins or losses, others small values.
+int tb_dtz_rank(int v, int cnt50, bool rep);
+Value tb_rank_score(int rank, int bound);
+
 // Tables indexed by WDL + 2.
 constexpr int WdlToDtz[5] = {-1, -101, 0, 101, 1};
