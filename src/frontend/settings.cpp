@@ -1,0 +1,4 @@
+// The settings in force and the settings asked for; both start zeroed.
+#include "frontend/options.h"
+
+Settings settings, delayedSettings;
