@@ -39,3 +39,6 @@ inline PawnEntry* pawn_probe(Position* pos) {
   if (e->key != key) pawn_entry_fill(pos, e, key);
   return e;
 }
+
+// The structure score of colour c's pawns alone, from c's point of view (for the evaluation trace).
+Score pawn_structure_score(const Position* pos, Color c);
