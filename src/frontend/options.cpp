@@ -7,6 +7,7 @@
 #include <string>
 
 #include "book/polybook.h"
+#include "eval/evaluate.h"
 #include "search/history.h"
 #include "search/threads.h"
 #include "search/tt.h"
@@ -200,4 +201,7 @@ void process_delayed_settings() {
     delayedSettings.clearPending = false;
     search_clear();
   }
+  // The evaluation mode; the network itself is loaded here once the engine ships one.
+  std::string_view mode = option_string_value(OPTION_USE_NNUE);
+  useNNUE = mode == "classical" ? 2 : mode == "pure" ? 1 : 0;
 }

@@ -7,6 +7,7 @@
 
 #include "board/fen_check.h"
 #include "board/position_alloc.h"
+#include "eval/eval_trace.h"
 #include "frontend/bench.h"
 #include "frontend/limits.h"
 #include "frontend/options.h"
@@ -307,6 +308,10 @@ void uci_loop(int argc, char** argv) {
       std::snprintf(text, sizeof text, "%d %d %d current perft", option_value(OPTION_HASH),
                     option_value(OPTION_THREADS), std::atoi(args));
       benchmark(pos, text);
+    } else if (!std::strcmp(cmd, "eval")) {
+      flockfile(stdout);
+      print_eval(pos);
+      funlockfile(stdout);
     } else if (!std::strcmp(cmd, "compiler")) {
       print_compiler_info();
     } else {
