@@ -52,3 +52,40 @@ std::string run_engine(const std::string& input, const std::string& args, std::s
   rmdir(dir);
   return result;
 }
+
+std::vector<PerftCase> load_perft_suite(const std::string& path) {
+  std::vector<PerftCase> cases;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream ls(line);
+    std::string word;
+    ls >> word;
+    if (word == "id") {
+      cases.emplace_back();
+      ls >> cases.back().id;
+    } else if (word == "epd" && !cases.empty()) {
+      std::string rest;
+      std::getline(ls, rest);
+      cases.back().fen = rest.substr(rest.find_first_not_of(' ')) + " 0 1";
+    } else if (word == "perft" && !cases.empty()) {
+      int depth;
+      uint64_t count;
+      ls >> depth >> count;
+      cases.back().counts.emplace_back(depth, count);
+    }
+  }
+  return cases;
+}
+
+std::vector<PerftCase> load_all_perft_suites() {
+  std::vector<PerftCase> all;
+  std::string dir = shared_dir();
+  if (dir.empty()) return all;
+  for (const char* name : {"tricky.perft", "random.perft", "chess960.perft"}) {
+    auto suite = load_perft_suite(dir + "/data/perft/" + name);
+    for (auto& c : suite) c.id = std::string(name) + ":" + c.id;
+    all.insert(all.end(), suite.begin(), suite.end());
+  }
+  return all;
+}

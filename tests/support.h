@@ -21,3 +21,17 @@ std::string fen_of(const Position* pos);
 
 // Runs the engine binary with the given standard input and arguments; returns standard output.
 std::string run_engine(const std::string& input, const std::string& args = "", std::string* err = nullptr);
+
+#include <cstdint>
+#include <vector>
+
+// One position of a perft suite file: "id NAME", "epd FEN", "perft DEPTH COUNT" lines.
+struct PerftCase {
+  std::string id;
+  std::string fen;
+  std::vector<std::pair<int, uint64_t>> counts;  // (depth, leaves)
+};
+std::vector<PerftCase> load_perft_suite(const std::string& path);
+
+// The positions of every suite in the shared folder (empty when it is absent).
+std::vector<PerftCase> load_all_perft_suites();

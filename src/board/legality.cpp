@@ -18,7 +18,7 @@ bool is_legal(const Position* pos, Move m) {
   // Castling: no square the king crosses or lands on may be attacked.
   if (type_of_move(m) == CASTLING) {
     Square kto = make_square(to > from ? FILE_G : FILE_C, rank_of(from));
-    int step = to > from ? -1 : 1;
+    int step = kto > from ? -1 : 1;
     for (Square s = kto; s != from; s += step)
       if (attackers_to(pos, s) & pieces_c(pos, us ^ 1)) return false;
     // In Chess960 the castling rook may have shielded the king's destination along the back rank.
@@ -65,7 +65,12 @@ bool is_pseudo_legal(const Position* pos, Move m) {
         break;
       default: {  // en passant
         if (to != pos->state->epSquare || !(PawnAttacks[us][from] & SquareBB[to])) return false;
-        if (checkers(pos)) return !more_than_one(checkers(pos)) && lsb(checkers(pos)) == (to ^ 8);
+        // In check it must take the checking pawn or block the checking line.
+        if (checkers(pos)) {
+          if (more_than_one(checkers(pos))) return false;
+          Square checker = lsb(checkers(pos));
+          return checker == (to ^ 8) || (BetweenBB[checker][king_square(pos, us)] & SquareBB[to]);
+        }
         return true;
       }
     }

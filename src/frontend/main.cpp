@@ -1,1 +1,24 @@
-int main() { return 0; }
+// Velmar: start-up, the command loop, shutdown.
+#include "book/polybook.h"
+#include "frontend/options.h"
+#include "frontend/startup.h"
+#include "frontend/uci.h"
+#include "search/history.h"
+#include "search/threads.h"
+#include "search/tt.h"
+
+int main(int argc, char** argv) {
+  print_engine_info(false);
+  init_static_tables();
+  threads_init();
+  options_init();
+  search_clear();
+
+  uci_loop(argc, argv);
+
+  threads_exit();
+  options_free();
+  tt_free();
+  pb_free();
+  return 0;
+}

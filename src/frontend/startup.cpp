@@ -3,6 +3,8 @@
 #include "board/bitboard.h"
 #include "board/psqt.h"
 #include "board/zobrist.h"
+#include "eval/bitbase.h"
+#include "eval/endgame.h"
 
 void init_static_tables() {
   static bool done = false;
@@ -11,4 +13,6 @@ void init_static_tables() {
   psqt_init();
   bitboards_init();
   zob_init();
+  bitbases_init();
+  endgames_init();
 }

@@ -179,7 +179,8 @@ ScoredMove* generate_evasions(const Position* pos, ScoredMove* list) {
   if (pawnsOn7 && (target & RankBB[relative_rank(us, RANK_8)]))
     list = pawn_promotions(pos, list, us, pawnsOn7, enemies, empty, ALL_PROMOTIONS);
   list = pawn_captures(list, us, pawnsNotOn7, enemies);
-  if (pos->state->epSquare && (target & SquareBB[pos->state->epSquare ^ 8]))
+  // En passant answers a check by taking the checking pawn, or by landing on the checking line.
+  if (pos->state->epSquare && (target & (SquareBB[pos->state->epSquare ^ 8] | SquareBB[pos->state->epSquare])))
     list = en_passants(pos, list, us, pawnsNotOn7);
   for (PieceType pt : {KNIGHT, BISHOP, ROOK, QUEEN}) list = piece_moves(pos, list, pt, target);
   return list;

@@ -1,0 +1,111 @@
+#include "search/tt.h"
+
+#include <sys/mman.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "frontend/options.h"
+#include "search/threads.h"
+
+TranspositionTable TT;
+
+TTEntry* tt_probe(Key key, bool* found) {
+  TTEntry* tte = tt_cluster(key)->entry;
+  uint16_t key16 = uint16_t(key);
+
+  // The position itself or an empty slot: an empty slot ends the scan, as nothing lies beyond it.
+  for (int i = 0; i < 3; i++)
+    if (tte[i].keyBits == key16 || !tte[i].storedDepth) {
+      tte[i].genBound = uint8_t(TT.ttGeneration | (tte[i].genBound & 7));
+      *found = tte[i].storedDepth != 0;
+      return &tte[i];
+    }
+
+  // Replace the least worthy entry: shallow and old entries go first, the earliest on a tie.
+  // 263 = 256 + 7 keeps the pv and bound bits from borrowing into the age.
+  TTEntry* replace = tte;
+  auto worth = [](const TTEntry* e) {
+    return int(e->storedDepth) - ((263 + int(TT.ttGeneration) - int(e->genBound)) & 0xF8);
+  };
+  for (int i = 1; i < 3; i++)
+    if (worth(&tte[i]) < worth(replace)) replace = &tte[i];
+  *found = false;
+  return replace;
+}
+
+void tt_store(TTEntry* e, Key key, Value value, bool pv, int bound, Depth depth, Move move, Value eval) {
+  uint16_t key16 = uint16_t(key);
+
+  // Keep the old move of the same position when no new one is known.
+  if (move || key16 != e->keyBits) e->storedMove = uint16_t(move);
+
+  // A shallower non-exact result of the same position does not displace a deeper one.
+  if (key16 != e->keyBits || bound == BOUND_EXACT || depth - DEPTH_OFFSET > int(e->storedDepth) - 4) {
+    e->keyBits = key16;
+    e->storedDepth = uint8_t(depth - DEPTH_OFFSET);
+    e->genBound = uint8_t(TT.ttGeneration | (int(pv) << 2) | bound);
+    e->storedValue = int16_t(value);
+    e->storedEval = int16_t(eval);
+  }
+}
+
+int tt_hashfull() {
+  int count = 0;
+  for (int i = 0; i < 333; i++)
+    for (const TTEntry& e : TT.table[i].entry)
+      if (e.storedDepth && (e.genBound & 0xF8) == TT.ttGeneration) count++;
+  return count * 1000 / 999;
+}
+
+void tt_allocate(uint64_t sizeMiB) {
+  uint64_t bytes = sizeMiB << 20;
+  uint64_t align = settings.largePages ? TT_CLEAR_SLICE_ALIGN : 1;
+  uint64_t length = bytes + align - 1;
+
+  void* mem = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mem == MAP_FAILED) {
+    std::fprintf(stderr, "Failed to allocate %lluMB for transposition table.\n", (unsigned long long)sizeMiB);
+    std::exit(1);
+  }
+  TT.mem = mem;
+  TT.allocSize = length;
+  TT.clusterCount = sizeMiB * 32768;
+  TT.table = reinterpret_cast<TTCluster*>((reinterpret_cast<uintptr_t>(mem) + align - 1) & ~uintptr_t(align - 1));
+
+  // Ask for transparent huge pages on the aligned part; the table works the same without them.
+  if (settings.largePages) madvise(TT.table, bytes, MADV_HUGEPAGE);
+
+  tt_clear();
+}
+
+void tt_free() {
+  if (TT.mem) munmap(TT.mem, TT.allocSize);
+  TT.mem = nullptr;
+  TT.table = nullptr;
+  TT.allocSize = 0;
+  TT.clusterCount = 0;
+}
+
+void tt_clear_slice(uint64_t tableBytes, int index, int n, uint64_t* start, uint64_t* end) {
+  uint64_t slice = (tableBytes + uint64_t(n) - 1) / uint64_t(n);
+  slice = (slice + TT_CLEAR_SLICE_ALIGN - 1) & ~(TT_CLEAR_SLICE_ALIGN - 1);
+  uint64_t s = uint64_t(index) * slice, e = s + slice;
+  *start = s < tableBytes ? s : tableBytes;
+  *end = e < tableBytes ? e : tableBytes;
+}
+
+void tt_clear_worker(int index) {
+  uint64_t start, end;
+  tt_clear_slice(TT.clusterCount * sizeof(TTCluster), index, Threads.numThreads, &start, &end);
+  if (end > start) std::memset(reinterpret_cast<char*>(TT.table) + start, 0, end - start);
+}
+
+void tt_clear() {
+  if (!TT.table) return;
+
+  // Hand every thread its slice first, then wait for all, so the slices are zeroed in parallel.
+  for (int i = 0; i < Threads.numThreads; i++) thread_wake_up(Threads.pos[i], THREAD_CLEAR);
+  for (int i = 0; i < Threads.numThreads; i++) thread_wait_until_sleeping(Threads.pos[i]);
+}

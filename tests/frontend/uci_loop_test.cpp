@@ -1,0 +1,137 @@
+// The command loop driven through the built binary, as an interface drives it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <unistd.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+namespace {
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+int count_prefix(const std::string& text, const std::string& prefix) {
+  int n = 0;
+  for (const auto& line : lines_of(text)) n += line.rfind(prefix, 0) == 0;
+  return n;
+}
+
+TEST(UciLoop, HandshakeListsTheOptions) {
+  std::string out = run_engine("uci\nisready\nquit\n");
+  auto lines = lines_of(out);
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_EQ(lines[0].rfind("Velmar ", 0), 0u) << "banner first";
+  EXPECT_EQ(lines[1].rfind("id name Velmar ", 0), 0u);
+  EXPECT_EQ(lines[2], "id author the Velmar developers");
+  EXPECT_EQ(count_prefix(out, "option name "), 24);
+  EXPECT_EQ(count_prefix(out, "uciok"), 1);
+  EXPECT_EQ(lines.back(), "readyok");
+}
+
+TEST(UciLoop, BoardDump) {
+  std::string out = run_engine("position fen 4k3/8/8/8/8/8/4r3/4K3 w - - 3 40\nd\n");
+  EXPECT_NE(out.find(" +---+---+---+---+---+---+---+---+\n | "), std::string::npos);
+  EXPECT_NE(out.find(" |   |   |   |   | r |   |   |   | 2\n"), std::string::npos);
+  EXPECT_NE(out.find("   a   b   c   d   e   f   g   h\n\nFen: 4k3/8/8/8/8/8/4r3/4K3 w - - 3 40\nKey: "),
+            std::string::npos);
+  EXPECT_NE(out.find("\nCheckers: e2 \n"), std::string::npos);
+  std::string start = run_engine("d\n");
+  EXPECT_NE(start.find("Key: 8F8F01D4562F59FB\nCheckers: \n"), std::string::npos);
+}
+
+TEST(UciLoop, UnknownCommandsAndBlankLines) {
+  std::string out = run_engine("frobnicate now please\n\n   \nGo\nquit\n");
+  EXPECT_NE(out.find("Unknown command: frobnicate now please\n"), std::string::npos);
+  EXPECT_EQ(count_prefix(out, "Unknown command:  "), 2) << "an empty line and a line of blanks";
+  EXPECT_NE(out.find("Unknown command: Go \n"), std::string::npos) << "commands are case-sensitive";
+}
+
+TEST(UciLoop, EndOfInputActsAsQuit) {
+  std::string err;
+  std::string out = run_engine("isready\n", "", &err);
+  EXPECT_EQ(lines_of(out).back(), "readyok");
+}
+
+TEST(UciLoop, CommandLinePerft) {
+  std::string err;
+  std::string out = run_engine("", "perft 3", &err);
+  auto lines = lines_of(out);
+  EXPECT_EQ(lines.size(), 21u) << "banner and twenty root moves";
+  EXPECT_EQ(lines[1], "a2a3: 380");
+  EXPECT_EQ(lines.back(), "g1h3: 400");
+  EXPECT_NE(err.find("\nPosition: 1/1\n"), std::string::npos);
+  EXPECT_NE(err.find("Nodes searched  : 8902\n"), std::string::npos);
+}
+
+TEST(UciLoop, PerftOfTheCurrentPosition) {
+  std::string err;
+  std::string out = run_engine("position startpos moves e2e4\ngo perft 2\nperft 1\nperft 0\nperft x\n", "", &err);
+  EXPECT_NE(err.find("Nodes searched  : 600\n"), std::string::npos);
+  EXPECT_EQ(count_prefix(out, "a7a6: 1"), 3) << "perft 1, 0 and a non-number all count single moves";
+  // Castling and promotion texts.
+  out = run_engine("position fen r3k3/1P6/8/8/8/8/8/4K2R w Kq - 0 1\nperft 1\n");
+  EXPECT_NE(out.find("e1g1: 1\n"), std::string::npos);
+  EXPECT_NE(out.find("b7b8q: 1\n"), std::string::npos);
+  EXPECT_NE(out.find("b7a8n: 1\n"), std::string::npos);
+  out = run_engine("setoption name UCI_Chess960 value true\nposition fen r3k3/1P6/8/8/8/8/8/4K2R w Kq - 0 1\nperft 1\n");
+  EXPECT_NE(out.find("e1h1: 1\n"), std::string::npos);
+  // A mated side has no moves: nothing is printed and the total is 0.
+  out = run_engine("position fen k7/1Q6/1K6/8/8/8/8/8 b - - 0 1\nperft 3\n", "", &err);
+  EXPECT_EQ(count_prefix(out, "a8"), 0);
+  EXPECT_NE(err.find("Nodes searched  : 0\n"), std::string::npos);
+}
+
+TEST(UciLoop, BenchPerftFromAFile) {
+  char path[] = "/tmp/velmar-bench-XXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  std::ofstream(path) << "8/8/8/8/8/8/8/K6k w - - 0 1\n\n"
+                         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 moves e2e4\n"
+                         "8/8/8/8/8/8/8/8 w - - 0 1\n"
+                         "setoption name UCI_Chess960 value false\n"
+                         "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -\n";
+  std::string err;
+  run_engine("", std::string("bench 16 1 2 ") + path + " perft", &err);
+  std::remove(path);
+  EXPECT_NE(err.find("Position: 1/3\n"), std::string::npos);
+  EXPECT_NE(err.find("Position: 3/3\n"), std::string::npos);
+  EXPECT_EQ(err.find("Position: 4/"), std::string::npos);
+  EXPECT_NE(err.find("Skipping bench entry 2: blank entry\n"), std::string::npos);
+  EXPECT_NE(err.find("Skipping bench entry 4: "), std::string::npos);
+  EXPECT_NE(err.find("Nodes searched  : " + std::to_string(9 + 600 + 191) + "\n"), std::string::npos) << err;
+
+  run_engine("", "bench 16 1 2 /nonexistent/velmar/list perft", &err);
+  EXPECT_NE(err.find("Unable to open file /nonexistent/velmar/list\n"), std::string::npos);
+}
+
+TEST(UciLoop, VeryLongGameAndLongLines) {
+  const char* cycle[] = {"g1f3", "g8f6", "f3g1", "f6g8"};
+  std::string cmd = "position startpos moves";
+  for (int i = 0; i < 2000; i++) cmd += std::string(" ") + cycle[i % 4];
+  cmd += " e2e4\nd\n";
+  std::string out = run_engine(cmd);
+  EXPECT_NE(out.find("Fen: rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1001\n"), std::string::npos);
+
+  std::string junk(100000, 'x');
+  out = run_engine(junk + "\nisready\n");
+  EXPECT_EQ(lines_of(out).back(), "readyok");
+}
+
+TEST(UciLoop, GoWithMissingValuesOrOverlongMoveListsDoesNotCrash) {
+  std::string many = "go depth 1 searchmoves";
+  for (int i = 0; i < 600; i++) many += i % 2 ? " e2e4" : " g1f3";
+  std::string out = run_engine("go depth\ngo searchmoves e2e4 E7E5\ngo wtime\n" + many + "\nisready\n");
+  EXPECT_EQ(lines_of(out).back(), "readyok");
+}
+
+}  // namespace
