@@ -32,8 +32,7 @@ int probe_dtz_table(Position* pos, int wdl, int* success);
 int probe_ab(Position* pos, int alpha, int beta, int* success);
 
 // Rank and score every root move by DTZ (fifty-move rule aware) or by WDL alone. False when some
-// move could not be probed. The fifty-move rule is TB_UseRule50, which the driver sets from the
-// Umbral50MoveRule option before it ranks the root moves.
+// move could not be probed. The fifty-move rule is the Umbral50MoveRule option.
 bool TB_root_probe_dtz(Position* pos, RootMoves* rm);
 bool TB_root_probe_wdl(Position* pos, RootMoves* rm);
 

@@ -1,6 +1,7 @@
 // Root ranking by DTZ and by WDL: ranks and scores with the fifty-move rule on and off.
 #include <gtest/gtest.h>
 
+#include "frontend/options.h"
 #include "moves/movegen.h"
 #include "tablebases/tbprobe.h"
 #include "tb_test_util.h"
@@ -38,16 +39,19 @@ TEST(TBRootRank, RanksAndScores) {
   }
 }
 
+void set_rule50(bool on) { optionsMap[OPTION_UMBRAL_50_MOVE_RULE].value = on; }
+
 class TBRoot : public ::testing::Test {
  protected:
   void SetUp() override {
     dir = tb_dir();
     if (dir.empty()) GTEST_SKIP() << "tablebase files not found; skipping";
+    savedRule50 = optionsMap[OPTION_UMBRAL_50_MOVE_RULE].value;
     tb_init_quiet(dir);
-    TB_UseRule50 = true;
+    set_rule50(true);
   }
   void TearDown() override {
-    TB_UseRule50 = true;
+    optionsMap[OPTION_UMBRAL_50_MOVE_RULE].value = savedRule50;
     tb_init_quiet("");
   }
   // The legal moves of the position as root moves.
@@ -80,6 +84,7 @@ class TBRoot : public ::testing::Test {
     return v;
   }
   std::string dir;
+  int savedRule50 = 0;
 };
 
 TEST_F(TBRoot, DtzRanksWinsDrawsAndTheFiftyMoveCounter) {
@@ -137,7 +142,7 @@ TEST_F(TBRoot, WdlRanksCursedWinsByTheFiftyMoveRule) {
     int s = 1;
     if (TB_probe_wdl(pos.get(), &s) != 1 || s != 1) continue;
     RootMoves rm = root_moves(pos.get());
-    TB_UseRule50 = true;
+    set_rule50(true);
     ASSERT_TRUE(TB_root_probe_wdl(pos.get(), &rm));
     int best = -2000;
     for (int i = 0; i < rm.size; i++) best = std::max(best, rm.move[i].tablebaseRank);
@@ -146,7 +151,7 @@ TEST_F(TBRoot, WdlRanksCursedWinsByTheFiftyMoveRule) {
       if (rm.move[i].tablebaseRank == 899) {
         EXPECT_EQ(rm.move[i].tablebaseScore, 2);
       }
-    TB_UseRule50 = false;
+    set_rule50(false);
     ASSERT_TRUE(TB_root_probe_wdl(pos.get(), &rm));
     best = -2000;
     for (int i = 0; i < rm.size; i++) best = std::max(best, rm.move[i].tablebaseRank);
