@@ -16,6 +16,7 @@
 #include "search/driver.h"
 #include "search/history.h"
 #include "search/threads.h"
+#include "tablebases/tbprobe.h"
 
 SearchLimits Limits;
 
@@ -211,6 +212,15 @@ void print_pos(Position* pos) {
   for (Bitboard b = pos->state->checkers; b;) {
     uci_square(buf, pop_lsb(&b));
     out += std::string(buf) + " ";
+  }
+  // Tablebase values when the position is small enough and cannot castle.
+  if (popcount(pieces(pos)) <= TB_MaxCardinality && !pos->state->castlingRights) {
+    (pos->state - 1)->moveListEnd = pos->moveBuffer;
+    int wdlOk, dtzOk;
+    int wdl = TB_probe_wdl(pos, &wdlOk);
+    int dtz = TB_probe_dtz(pos, &dtzOk);
+    std::snprintf(buf, sizeof buf, "\nTablebases WDL: %4d (%d)\nTablebases DTZ: %4d (%d)", wdl, wdlOk, dtz, dtzOk);
+    out += buf;
   }
   out += "\n";
   std::fputs(out.c_str(), stdout);
