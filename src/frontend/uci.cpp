@@ -51,6 +51,14 @@ Move find_move(Position* pos, char* token) {
   return MOVE_NONE;
 }
 
+// Perft runs through the bench machinery on the current position, with the hash and thread options.
+void perft_command(Position* pos, int depth) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%d %d %d current perft", option_value(OPTION_HASH), option_value(OPTION_THREADS),
+                depth);
+  benchmark(pos, text);
+}
+
 // Keeps only history states that repeat an earlier one inside the window, so a position of the
 // game counts as a draw in the search only at its third occurrence.
 void prepare_history_keys(Position* pos) {
@@ -103,10 +111,7 @@ void go(Position* pos, char* str) {
     else if (!std::strcmp(token, "infinite")) Limits.infinite = true;
     else if (!std::strcmp(token, "ponder")) ponder = true;
     else if (!std::strcmp(token, "perft")) {
-      char text[64];
-      std::snprintf(text, sizeof text, "%d %d %d current perft", option_value(OPTION_HASH),
-                    option_value(OPTION_THREADS), value());
-      benchmark(pos, text);
+      perft_command(pos, value());
       return;
     }
   }
@@ -314,10 +319,7 @@ void uci_loop(int argc, char** argv) {
       print_pos(pos);
       funlockfile(stdout);
     } else if (!std::strcmp(cmd, "perft")) {
-      char text[64];
-      std::snprintf(text, sizeof text, "%d %d %d current perft", option_value(OPTION_HASH),
-                    option_value(OPTION_THREADS), std::atoi(args));
-      benchmark(pos, text);
+      perft_command(pos, std::atoi(args));
     } else if (!std::strcmp(cmd, "eval")) {
       flockfile(stdout);
       print_eval(pos);
