@@ -2,40 +2,10 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "board/piece_ops.h"
 #include "board/position.h"
 #include "board/psqt.h"
 #include "board/zobrist.h"
-
-static inline void add_piece(Position* pos, Piece pc, Square s) {
-  pos->board[s] = uint8_t(pc);
-  pos->piecesByType[0] |= SquareBB[s];
-  pos->piecesByType[type_of(pc)] |= SquareBB[s];
-  pos->piecesByColor[color_of(pc)] |= SquareBB[s];
-  pos->squareSlot[s] = pos->pieceSlotEnd[pc];
-  pos->pieceSquares[pos->pieceSlotEnd[pc]++] = uint8_t(s);
-}
-
-// The last slot of the code fills the hole, so each code's slots stay packed.
-static inline void remove_piece(Position* pos, Piece pc, Square s) {
-  pos->piecesByType[0] ^= SquareBB[s];
-  pos->piecesByType[type_of(pc)] ^= SquareBB[s];
-  pos->piecesByColor[color_of(pc)] ^= SquareBB[s];
-  uint8_t last = pos->pieceSquares[--pos->pieceSlotEnd[pc]];
-  pos->squareSlot[last] = pos->squareSlot[s];
-  pos->pieceSquares[pos->squareSlot[s]] = last;
-  pos->pieceSquares[pos->pieceSlotEnd[pc]] = SQ_NONE;
-}
-
-static inline void move_piece(Position* pos, Piece pc, Square from, Square to) {
-  Bitboard fromTo = SquareBB[from] ^ SquareBB[to];
-  pos->piecesByType[0] ^= fromTo;
-  pos->piecesByType[type_of(pc)] ^= fromTo;
-  pos->piecesByColor[color_of(pc)] ^= fromTo;
-  pos->board[from] = NO_PIECE;
-  pos->board[to] = uint8_t(pc);
-  pos->squareSlot[to] = pos->squareSlot[from];
-  pos->pieceSquares[pos->squareSlot[to]] = uint8_t(to);
-}
 
 static inline Square castling_king_to(Square kfrom, Square rfrom) {
   return make_square(rfrom > kfrom ? FILE_G : FILE_C, rank_of(kfrom));

@@ -1,5 +1,7 @@
 #include "board/position.h"
 
+#include "board/piece_ops.h"
+
 #include <cctype>
 #include <cstdlib>
 #include <cstdio>
@@ -41,15 +43,6 @@ void pos_set_check_info(Position* pos) {
   st->checkingSquares[ROOK] = attacks_bb_rook(ksq, pieces(pos));
   st->checkingSquares[QUEEN] = st->checkingSquares[BISHOP] | st->checkingSquares[ROOK];
   st->checkingSquares[KING] = 0;
-}
-
-static void put_piece(Position* pos, Piece pc, Square s) {
-  pos->board[s] = uint8_t(pc);
-  pos->piecesByType[0] |= SquareBB[s];
-  pos->piecesByType[type_of(pc)] |= SquareBB[s];
-  pos->piecesByColor[color_of(pc)] |= SquareBB[s];
-  pos->squareSlot[s] = pos->pieceSlotEnd[pc];
-  pos->pieceSquares[pos->pieceSlotEnd[pc]++] = uint8_t(s);
 }
 
 // Rights are skipped when the king is not on its back rank or no rook of the colour is where the
@@ -110,7 +103,7 @@ void pos_set(Position* pos, const char* fen, bool isChess960) {
       sq -= 16;
     else if (const char* found = std::strchr(PieceToChar, *p); found && *p != ' ') {
       Piece pc = Piece(found - PieceToChar);
-      if (sq >= 0 && sq < 64 && !pos->board[sq] && pos->pieceSlotEnd[pc] < 16 * pc + 16) put_piece(pos, pc, sq);
+      if (sq >= 0 && sq < 64 && !pos->board[sq] && pos->pieceSlotEnd[pc] < 16 * pc + 16) add_piece(pos, pc, sq);
       sq++;
     }
   }

@@ -9,6 +9,7 @@
 
 #include "board/fen_check.h"
 #include "board/position_alloc.h"
+#include "eval/evaluate.h"
 #include "frontend/limits.h"
 #include "frontend/options.h"
 #include "frontend/perft.h"
@@ -181,7 +182,11 @@ void benchmark(Position* current, char* args) {
     if (!strcasecmp(limitType, "perft")) {
       nodes += perft(pos, Limits.depthLimit);
     } else {
-      (void)evalMode;
+      // "mixed" alternates classical (odd positions) and hybrid evaluation.
+      if (!strcasecmp(evalMode, "classical")) useNNUE = 2;
+      else if (!strcasecmp(evalMode, "nnue")) useNNUE = 0;
+      else if (!strcasecmp(evalMode, "pure")) useNNUE = 1;
+      else if (!strcasecmp(evalMode, "mixed")) useNNUE = index % 2 ? 2 : 0;
       Limits.startTime = time_now_ms();
       start_thinking(pos, false);
       thread_wait_until_sleeping(Threads.pos[0]);

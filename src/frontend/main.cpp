@@ -6,6 +6,7 @@
 #include "search/history.h"
 #include "search/threads.h"
 #include "search/tt.h"
+#include "tablebases/tbprobe.h"
 
 int main(int argc, char** argv) {
   print_engine_info(false);
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
   uci_loop(argc, argv);
 
   threads_exit();
+  TB_free();
   options_free();
   tt_free();
   pb_free();

@@ -7,9 +7,11 @@
 #include <string>
 
 #include "book/polybook.h"
+#include "eval/evaluate.h"
 #include "search/history.h"
 #include "search/threads.h"
 #include "search/tt.h"
+#include "tablebases/tbprobe.h"
 
 Settings settings, delayedSettings;
 
@@ -21,7 +23,7 @@ void on_hash_size(Option* o) { delayedSettings.ttSize = uint64_t(o->value); }
 void on_clear_hash(Option*) {
   if (settings.ttSize) search_clear();
 }
-void on_tb_path(Option*) {}
+void on_tb_path(Option* o) { TB_init(o->text); }
 void on_book_file(Option* o) { pb_init(&polybook, o->text); }
 void on_book_file2(Option* o) { pb_init(&polybook2, o->text); }
 void on_best_book_move(Option* o) { pb_set_best_book_move(o->value != 0); }
@@ -200,4 +202,7 @@ void process_delayed_settings() {
     delayedSettings.clearPending = false;
     search_clear();
   }
+  // The evaluation mode; the network itself is loaded here once the engine ships one.
+  std::string_view mode = option_string_value(OPTION_USE_NNUE);
+  useNNUE = mode == "classical" ? 2 : mode == "pure" ? 1 : 0;
 }

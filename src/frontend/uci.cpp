@@ -7,6 +7,7 @@
 
 #include "board/fen_check.h"
 #include "board/position_alloc.h"
+#include "eval/eval_trace.h"
 #include "frontend/bench.h"
 #include "frontend/limits.h"
 #include "frontend/options.h"
@@ -15,6 +16,7 @@
 #include "search/driver.h"
 #include "search/history.h"
 #include "search/threads.h"
+#include "tablebases/tbprobe.h"
 
 SearchLimits Limits;
 
@@ -47,6 +49,14 @@ Move find_move(Position* pos, char* token) {
   for (ScoredMove* m = list; m < end; m++)
     if (!std::strcmp(token, uci_move(buf, m->move, pos->isChess960))) return m->move;
   return MOVE_NONE;
+}
+
+// Perft runs through the bench machinery on the current position, with the hash and thread options.
+void perft_command(Position* pos, int depth) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%d %d %d current perft", option_value(OPTION_HASH), option_value(OPTION_THREADS),
+                depth);
+  benchmark(pos, text);
 }
 
 // Keeps only history states that repeat an earlier one inside the window, so a position of the
@@ -101,10 +111,7 @@ void go(Position* pos, char* str) {
     else if (!std::strcmp(token, "infinite")) Limits.infinite = true;
     else if (!std::strcmp(token, "ponder")) ponder = true;
     else if (!std::strcmp(token, "perft")) {
-      char text[64];
-      std::snprintf(text, sizeof text, "%d %d %d current perft", option_value(OPTION_HASH),
-                    option_value(OPTION_THREADS), value());
-      benchmark(pos, text);
+      perft_command(pos, value());
       return;
     }
   }
@@ -211,6 +218,15 @@ void print_pos(Position* pos) {
     uci_square(buf, pop_lsb(&b));
     out += std::string(buf) + " ";
   }
+  // Tablebase values when the position is small enough and cannot castle.
+  if (popcount(pieces(pos)) <= TB_MaxCardinality && !pos->state->castlingRights) {
+    (pos->state - 1)->moveListEnd = pos->moveBuffer;
+    int wdlOk, dtzOk;
+    int wdl = TB_probe_wdl(pos, &wdlOk);
+    int dtz = TB_probe_dtz(pos, &dtzOk);
+    std::snprintf(buf, sizeof buf, "\nTablebases WDL: %4d (%d)\nTablebases DTZ: %4d (%d)", wdl, wdlOk, dtz, dtzOk);
+    out += buf;
+  }
   out += "\n";
   std::fputs(out.c_str(), stdout);
   std::fflush(stdout);
@@ -303,10 +319,11 @@ void uci_loop(int argc, char** argv) {
       print_pos(pos);
       funlockfile(stdout);
     } else if (!std::strcmp(cmd, "perft")) {
-      char text[64];
-      std::snprintf(text, sizeof text, "%d %d %d current perft", option_value(OPTION_HASH),
-                    option_value(OPTION_THREADS), std::atoi(args));
-      benchmark(pos, text);
+      perft_command(pos, std::atoi(args));
+    } else if (!std::strcmp(cmd, "eval")) {
+      flockfile(stdout);
+      print_eval(pos);
+      funlockfile(stdout);
     } else if (!std::strcmp(cmd, "compiler")) {
       print_compiler_info();
     } else {

@@ -1,5 +1,7 @@
 #include "search/history.h"
 
+#include "tablebases/tbprobe.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -116,4 +118,7 @@ void search_clear() {
     std::memset(pos->captureHistory, 0, CAPTURE_HISTORY_BYTES);
     std::memset(pos->earlyPlyHistory, 0, EARLY_PLY_HISTORY_BYTES);
   }
+
+  // Tablebase files are mapped again on their next use.
+  TB_release();
 }

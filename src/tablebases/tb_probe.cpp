@@ -303,7 +303,8 @@ int TB_probe_dtz(Position* pos, int* success) {
   }
 
   const int d = probe_dtz_table(pos, wdl, success);
-  if (*success >= 0) return WdlToDtz[wdl + 2] + (wdl > 0 ? d : -d);
+  if (*success == 0) return 0;
+  if (*success > 0) return WdlToDtz[wdl + 2] + (wdl > 0 ? d : -d);
 
   // The file stores the other side to move: one ply over the moves that do not zero the counter
   // (those that do are accounted for above, or by the starting value for a loss).

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "frontend/options.h"
 #include "moves/movegen.h"
 #include "tablebases/tbprobe.h"
 
@@ -14,9 +15,15 @@ bool is_mated(Position* pos) {
   return checkers(pos) && generate_legal(pos, list) == list;
 }
 
-// The score shown for a rank: certain results as tablebase wins or losses, results the
-// fifty-move rule may spoil as small values near a draw.
-Value rank_score(int r, int bound) {
+}  // namespace
+
+int tb_dtz_rank(int v, int cnt50, bool rep) {
+  if (v > 0) return v + cnt50 <= 99 && !rep ? 1000 : 1000 - (v + cnt50);
+  if (v < 0) return -2 * v + cnt50 < 100 ? -1000 : -1000 + (-v + cnt50);
+  return 0;
+}
+
+Value tb_rank_score(int r, int bound) {
   if (r >= bound) return TB_WIN_SCORE;
   if (r > 0) return (std::max(r, 803) - 800) * PawnValueEg / 200;
   if (r == 0) return 0;
@@ -24,13 +31,11 @@ Value rank_score(int r, int bound) {
   return -TB_WIN_SCORE;
 }
 
-}  // namespace
-
 bool TB_root_probe_dtz(Position* pos, RootMoves* rm) {
   pos->state->moveListEnd = (pos->state - 1)->moveListEnd;
   const int cnt50 = pos->state->halfmoveClock;
   const bool rep = pos->historyRepeats;
-  const int bound = TB_UseRule50 ? 900 : 1;
+  const int bound = option_value(OPTION_UMBRAL_50_MOVE_RULE) ? 900 : 1;
 
   for (int i = 0; i < rm->size; i++) {
     RootMove& r = rm->move[i];
@@ -51,13 +56,8 @@ bool TB_root_probe_dtz(Position* pos, RootMoves* rm) {
     undo_move(pos, m);
     if (success == 0) return false;
 
-    int rank = 0;
-    if (v > 0)
-      rank = v + cnt50 <= 99 && !rep ? 1000 : 1000 - (v + cnt50);
-    else if (v < 0)
-      rank = -2 * v + cnt50 < 100 ? -1000 : -1000 + (-v + cnt50);
-    r.tablebaseRank = rank;
-    r.tablebaseScore = rank_score(rank, bound);
+    r.tablebaseRank = tb_dtz_rank(v, cnt50, rep);
+    r.tablebaseScore = tb_rank_score(r.tablebaseRank, bound);
   }
   return true;
 }
@@ -67,7 +67,7 @@ bool TB_root_probe_wdl(Position* pos, RootMoves* rm) {
   static constexpr Value WdlToValue[5] = {-TB_WIN_SCORE, -2, 0, 2, TB_WIN_SCORE};
 
   pos->state->moveListEnd = (pos->state - 1)->moveListEnd;
-  const bool rule50 = TB_UseRule50;
+  const bool rule50 = option_value(OPTION_UMBRAL_50_MOVE_RULE);
   for (int i = 0; i < rm->size; i++) {
     RootMove& r = rm->move[i];
     const Move m = r.pv[0];

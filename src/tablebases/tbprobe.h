@@ -32,10 +32,16 @@ int probe_dtz_table(Position* pos, int wdl, int* success);
 int probe_ab(Position* pos, int alpha, int beta, int* success);
 
 // Rank and score every root move by DTZ (fifty-move rule aware) or by WDL alone. False when some
-// move could not be probed. The fifty-move rule is TB_UseRule50, which the driver sets from the
-// Umbral50MoveRule option before it ranks the root moves.
+// move could not be probed. The fifty-move rule is the Umbral50MoveRule option.
 bool TB_root_probe_dtz(Position* pos, RootMoves* rm);
 bool TB_root_probe_wdl(Position* pos, RootMoves* rm);
+
+// The rank of a root move whose distance to zeroing from the root is v (signed like its result),
+// with the root's fifty-move counter and repetition flag: clean wins 1000, clean losses -1000, results
+// the fifty-move rule may spoil in between. The score shown for a rank: ranks beyond +-bound (900
+// with the fifty-move rule, 1 without) are tablebase wins or losses, others small values.
+int tb_dtz_rank(int v, int cnt50, bool rep);
+Value tb_rank_score(int rank, int bound);
 
 // Tables indexed by WDL + 2.
 constexpr int WdlToDtz[5] = {-1, -101, 0, 101, 1};

@@ -148,6 +148,25 @@ TEST(EvalEvaluate, RookTerms) {
   }
 }
 
+TEST(EvalEvaluate, PassedPawnTerms) {
+  // e6: PassedRank (171, 177); w = 12; king proximity 12 x (19 x 3 / 4 - 2 x 5) = 48 and -12 x 5;
+  // a free path adds 35 x 12 to both halves, an enemy rook behind the pawn nothing; minus PassedFile (33, 24).
+  const TermCase cases[] = {
+      {"1k6/p7/4P3/8/8/8/P7/6K1 w - -", TERM_PASSED, make_score(171 + 420 - 33, 177 + 48 - 60 + 420 - 24), SCORE_ZERO,
+       "free path"},
+      {"1k6/p7/4P3/8/8/8/P6K/4r3 w - -", TERM_PASSED, make_score(171 - 33, 177 + 48 - 60 - 24), SCORE_ZERO,
+       "rook behind the pawn"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + ": " + c.fen);
+    EvalTrace t = trace_of(c.fen);
+    ASSERT_TRUE(t.computed[c.term]);
+    EXPECT_EQ(mg_value(t.part[c.term][WHITE]), mg_value(c.white));
+    EXPECT_EQ(eg_value(t.part[c.term][WHITE]), eg_value(c.white));
+    EXPECT_EQ(t.part[c.term][BLACK], c.black);
+  }
+}
+
 TEST(EvalEvaluate, CorneredBishopInChess960) {
   // The same position scored with and without Chess960: only the cornered-bishop rule differs.
   const struct {

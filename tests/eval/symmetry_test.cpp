@@ -81,6 +81,7 @@ struct SharedTables {
 
 struct Checker {
   SharedTables tables;
+  PositionPtr flipped = make_position("4k3/8/8/8/8/8/8/4K3 w - -");  // reused for every flip
   int checked = 0;
 
   // Compares the position with its colour flip; `pos` is evaluated as it stands (possibly
@@ -89,7 +90,7 @@ struct Checker {
     tables.attach(pos);
     const std::string fen = fen_of(pos);
     SCOPED_TRACE(fen);
-    PositionPtr flipped = make_position(flip_fen(fen), pos->isChess960);
+    pos_set(flipped.get(), flip_fen(fen).c_str(), pos->isChess960);
     tables.attach(flipped.get());
 
     EvalTrace a, b;

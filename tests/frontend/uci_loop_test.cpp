@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <unistd.h>
 #include <fstream>
 #include <sstream>
@@ -132,6 +133,33 @@ TEST(UciLoop, GoWithMissingValuesOrOverlongMoveListsDoesNotCrash) {
   for (int i = 0; i < 600; i++) many += i % 2 ? " e2e4" : " g1f3";
   std::string out = run_engine("go depth\ngo searchmoves e2e4 E7E5\ngo wtime\n" + many + "\nisready\n");
   EXPECT_EQ(lines_of(out).back(), "readyok");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UciLoop, TablebasePathAndBoardDump) {
+  REQUIRE_SHARED(dir);
+  std::string tb = dir + "/data/tb";
+  std::string out = run_engine("setoption name UmbralPath value " + tb +
+                               "\nposition fen 8/8/8/8/8/2k5/8/2KQ4 w - - 0 1\nd\n"
+                               "position fen 8/8/8/8/8/2k5/8/2KQ4 b - - 0 1\nd\n"
+                               "setoption name UmbralPath\nd\n");
+  int wdl = 0, dtz = 0, dtm = 0;
+  for (const auto& f : std::filesystem::directory_iterator(tb)) {
+    wdl += f.path().extension() == ".rtbw";
+    dtz += f.path().extension() == ".rtbz";
+    dtm += f.path().extension() == ".rtbm";
+  }
+  std::string found = "info string Found " + std::to_string(wdl) + " WDL, " + std::to_string(dtm) + " DTM and " +
+                      std::to_string(dtz) + " DTZ tablebase files.\n";
+  EXPECT_NE(out.find(found), std::string::npos) << out;
+  EXPECT_NE(out.find("Checkers: \nTablebases WDL:    2 (1)\nTablebases DTZ:    7 (1)\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Tablebases WDL:   -2 (1)\n"), std::string::npos) << out;
+  EXPECT_EQ(count_prefix(out, "Tablebases WDL"), 2) << "no lines once the path is cleared";
+  // The start position has castling rights and too many pieces: no lines.
+  EXPECT_EQ(run_engine("setoption name UmbralPath value " + tb + "\nd\n").find("Tablebases"), std::string::npos);
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
+#include "board/bitboard.h"
 #include "tablebases/tbprobe.h"
 
 std::string tb_dir() {
@@ -61,4 +63,44 @@ void copy_file(const std::string& from, const std::string& to, size_t limit) {
   std::string data = read_file(from);
   if (data.size() > limit) data.resize(limit);
   write_file(to, data);
+}
+
+// Random legal positions of a material, for both sides to move.
+std::vector<std::string> positions_of(const std::string& material, int count, uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  std::vector<std::string> fens;
+  while (int(fens.size()) < count) {
+    char board[64] = {};
+    bool ok = true, black = false;
+    for (char c : material) {
+      if (c == 'v') {
+        black = true;
+        continue;
+      }
+      const int s = int(rng() % 64);
+      if (board[s] || (c == 'P' && (s < 8 || s >= 56))) ok = false;
+      board[s] = black ? char(c - 'A' + 'a') : c;
+    }
+    if (!ok) continue;
+    std::string fen;
+    for (int r = 7; r >= 0; r--) {
+      int empty = 0;
+      for (int f = 0; f < 8; f++) {
+        if (!board[r * 8 + f]) {
+          empty++;
+          continue;
+        }
+        if (empty) fen += char('0' + empty), empty = 0;
+        fen += board[r * 8 + f];
+      }
+      if (empty) fen += char('0' + empty);
+      if (r) fen += '/';
+    }
+    fen += rng() & 1 ? " w - - 0 1" : " b - - 0 1";
+    auto pos = make_position(fen);
+    const Color us = stm(pos.get());
+    if (attackers_to(pos.get(), king_square(pos.get(), us ^ 1)) & pieces_c(pos.get(), us)) continue;
+    fens.push_back(fen);
+  }
+  return fens;
 }

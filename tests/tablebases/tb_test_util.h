@@ -1,7 +1,9 @@
 // Helpers of the tablebase tests: the shared table folder and registering it quietly.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "../support.h"
 
@@ -30,6 +32,9 @@ struct TempDir {
 void copy_file(const std::string& from, const std::string& to, size_t limit = size_t(-1));
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& data);
+
+// Random legal positions (FEN) of a material such as "KQvKR", either side to move.
+std::vector<std::string> positions_of(const std::string& material, int count, uint64_t seed);
 
 #define REQUIRE_TB(dir)       \
   std::string dir = tb_dir(); \

@@ -1,0 +1,117 @@
+// Damaged table files: truncated copies and copies with random bytes changed never crash the
+// engine or make it read outside the mapping (run it in the Sanitize build to see the second);
+// each is either rejected as corrupted or probes to values of the right range.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "board/bitboard.h"
+#include "tablebases/tbprobe.h"
+#include "tb_test_util.h"
+
+namespace {
+
+struct Tally {
+  int rejected = 0, probed = 0, refusedLookups = 0;
+};
+
+// Writes each variant under the table's name, probes the positions, and checks the outcome.
+void probe_variants(const std::string& shared, const std::string& material, const char* suffix, int variants,
+                    uint64_t seed, Tally* tally) {
+  const bool dtz = std::string(suffix) == ".rtbz";
+  const std::string original = read_file(shared + "/" + material + suffix);
+  ASSERT_FALSE(original.empty());
+  TempDir dir;
+  if (dtz) copy_file(shared + "/" + material + ".rtbw", dir.file(material + ".rtbw"));
+  const std::string target = dir.file(material + suffix);
+  const auto fens = positions_of(material, 24, seed);
+  std::vector<PositionPtr> positions;
+  for (const auto& f : fens) positions.push_back(make_position(f));
+
+  std::mt19937_64 rng(seed);
+  bool needInit = true;
+  for (int v = 0; v < variants; v++) {
+    // Damage: a truncation to a length registration accepts, one it does not (the file changes
+    // after registration), or a few changed bytes, mostly in the headers and tables at the front.
+    std::string data = original;
+    const int kind = int(rng() % 4);
+    bool afterRegistration = false;
+    if (kind == 0) {
+      data.resize(16 + 64 * (rng() % (original.size() / 64)));
+    } else if (kind == 1) {
+      data.resize(rng() % original.size());
+      afterRegistration = true;
+    } else {
+      const int changes = 1 + int(rng() % 8);
+      for (int c = 0; c < changes; c++) {
+        const size_t range = rng() % 4 ? std::min<size_t>(original.size(), 1024) : original.size();
+        data[rng() % range] = char(rng());
+      }
+    }
+
+    TB_release();  // nothing may stay mapped while the file is rewritten
+    std::remove(target.c_str());
+    if (afterRegistration) {
+      write_file(target, original);
+      tb_init_quiet(dir.path);
+      std::remove(target.c_str());
+      write_file(target, data);
+    } else {
+      write_file(target, data);
+      if (needInit) tb_init_quiet(dir.path);
+    }
+
+    bool valuesOk = true, anySuccess = false;
+    int refused = 0;
+    const CapturedOutput out = capture_output([&] {
+      for (auto& pos : positions) {
+        int s = 1;
+        int w = probe_wdl_table(pos.get(), &s);
+        if (!dtz) {
+          if (s == 1 && (w < -2 || w > 2)) valuesOk = false;
+          anySuccess |= s == 1;
+          refused += s == 0;
+          continue;
+        }
+        if (s != 1 || w == 0) continue;
+        int sd = 1;
+        const int d = probe_dtz_table(pos.get(), w, &sd);
+        if (sd == 1 && (d < 0 || d > 8191)) valuesOk = false;
+        anySuccess |= sd == 1;
+        refused += sd == 0;
+      }
+    });
+    const bool corrupted = out.err.find("Corrupted table.") != std::string::npos;
+    EXPECT_TRUE(valuesOk) << material << suffix << " variant " << v;
+    if (corrupted) {
+      EXPECT_FALSE(anySuccess) << material << suffix << " variant " << v << ": rejected, yet probed";
+      tally->rejected++;
+    } else {
+      tally->probed++;
+      tally->refusedLookups += refused;
+    }
+    // A rejected table is disabled until the next registration.
+    needInit = corrupted || refused > 0;
+  }
+}
+
+TEST(TBDamagedFiles, NeverCrashAndAreRejectedOrProbed) {
+  REQUIRE_TB(shared);
+  const struct {
+    const char* material;
+    const char* suffix;
+  } files[] = {
+      {"KQvK", ".rtbw"},  {"KQvK", ".rtbz"},  {"KRvKB", ".rtbw"}, {"KQvKR", ".rtbz"},
+      {"KPvKP", ".rtbw"}, {"KPvKP", ".rtbz"}, {"KBPvK", ".rtbw"}, {"KRvKP", ".rtbz"},
+  };
+  Tally tally;
+  uint64_t seed = 1;
+  for (auto f : files) probe_variants(shared, f.material, f.suffix, 300, seed++, &tally);
+  tb_init_quiet("");
+  std::printf("damaged variants: %d rejected as corrupted, %d probed (%d lookups refused)\n", tally.rejected,
+              tally.probed, tally.refusedLookups);
+  EXPECT_GT(tally.rejected, 100);
+  EXPECT_GT(tally.probed, 100);
+}
+
+}  // namespace
