@@ -183,6 +183,12 @@ TEST_F(DriverTest, NodestimeReportsNodesAsTime) {
   EXPECT_GT(checked, 0);
   // The bank paid for the nodes.
   EXPECT_EQ(Time.availableNodes, 10000000 - int64_t(threads_nodes_searched()));
+  EXPECT_NE(mainThread.previousScore, VALUE_INFINITE);
+  // A new game (ucinewgame) empties the bank and forgets the previous score.
+  search_clear();
+  EXPECT_EQ(Time.availableNodes, 0);
+  EXPECT_EQ(mainThread.previousScore, VALUE_INFINITE);
+  EXPECT_EQ(mainThread.previousTimeReduction, 1.0);
 }
 
 TEST_F(DriverTest, BookMoveIsAnsweredAtOnce) {
