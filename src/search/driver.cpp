@@ -275,7 +275,20 @@ void driver_clear_state() {
 }
 
 void start_thinking(Position* pos, bool ponder) {
-  if (Threads.searching) thread_wait_until_sleeping(Threads.pos[0]);
+  // A search still running (the interface sent no stop) is ended as `stop` would end it: it
+  // answers with its bestmove, and the command loop is never blocked behind a search that
+  // only a later command could end.
+  if (Threads.searching) {
+    Threads.stopRequested.exchange(true);
+    {
+      std::lock_guard<std::mutex> pool(Threads.poolLock);
+      if (Threads.awaitingStop) {
+        Threads.awaitingStop = false;
+        thread_wake_up(Threads.pos[0], THREAD_SIGNAL);
+      }
+    }
+    thread_wait_until_sleeping(Threads.pos[0]);
+  }
 
   Threads.stopAfterPonderhit = false;
   Threads.stopRequested.exchange(false);

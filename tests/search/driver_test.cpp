@@ -351,6 +351,22 @@ TEST(DriverBinaryTest, StopRightAfterGoIsNotLost) {
   EXPECT_EQ(count_prefix(e.transcript, "bestmove"), 20);
 }
 
+TEST(DriverBinaryTest, GoDuringASearchEndsTheRunningOneFirst) {
+  // The interface forgot `stop`: each search still answers once, and the loop stays responsive.
+  Engine e;
+  e.start();
+  e.send("go infinite");
+  e.send("go ponder");
+  e.send("go");
+  e.send("go depth 3");
+  e.send("isready");
+  EXPECT_EQ(e.until("readyok", 10000), "readyok") << e.transcript;
+  std::string best;
+  ASSERT_TRUE(e.bestmove_within(10000, &best)) << e.transcript;
+  expect_legal_bestmove(best);
+  EXPECT_EQ(count_prefix(e.transcript, "bestmove"), 4) << e.transcript;
+}
+
 TEST(DriverBinaryTest, PonderhitBeforeTheTimeRunsOutContinuesTheSearch) {
   Engine e;
   e.start();
