@@ -126,6 +126,12 @@ export class Referee {
         this.fault(side, 'malformed', `unexpected line "${line}" during a search`);
         continue;
       }
+      // A position without legal moves is answered with a null move.
+      if (m[1] === '(none)' || m[1] === '0000') {
+        if (pos.isEnd()) return { best: null, text: m[1], ponder: null };
+        this.fault(side, 'illegal move', `"${m[1]}" in ${fenOf(pos)}, which has legal moves`);
+        return null;
+      }
       const best = parseEngineMove(pos, m[1], ctx.chess960);
       if (best.error) {
         this.fault(side, 'illegal move', best.error);
@@ -246,7 +252,7 @@ export class Referee {
       const timeout = limits.time ? clocks[ci] + 10000 : (limits.timeoutMs ?? 60000);
       const answer = await this.awaitBestmove(side, pos, ctx, timeout);
       const spent = Date.now() - started;
-      if (!answer) return { result: turn === 'white' ? '0-1' : '1-0', reason: `${side.name} forfeits` };
+      if (!answer || !answer.best) return { result: turn === 'white' ? '0-1' : '1-0', reason: `${side.name} forfeits` };
 
       if (limits.time) {
         clocks[ci] -= spent;

@@ -56,6 +56,18 @@ test('info lines are checked field by field and the pv move by move', () => {
   assert.match(checkInfo('info currmove e2e5', pos, false, 1), /currmove/);
 });
 
+test('a null bestmove is accepted only where no move is legal', async () => {
+  const referee = new Referee({ log: () => {} });
+  const side = new Side({ path: process.execPath, name: 'fake', args: [fake, 'good'] });
+  side.proc = { nextLine: async () => 'bestmove (none)', transcript: [], exited: null };
+  const mated = positionFromFen('7k/6Q1/6K1/8/8/8/8/8 b - - 0 1');
+  assert.deepEqual(await referee.awaitBestmove(side, mated, { chess960: false }, 1000),
+    { best: null, text: '(none)', ponder: null });
+  assert.equal(referee.faults.length, 0);
+  assert.equal(await referee.awaitBestmove(side, positionFromFen(INITIAL_FEN), { chess960: false }, 1000), null);
+  assert.equal(referee.faults[0].kind, 'illegal move');
+});
+
 test('castling notation follows the variant', () => {
   const pos = positionFromFen('r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1');
   assert.ok(parseEngineMove(pos, 'e1g1', false).move);
