@@ -161,8 +161,8 @@ Position* vote_best_thread() {
 
   // votes[k] belongs to the move moves[k].
   constexpr int MAX_VOTERS = 512;
-  Move moves[MAX_VOTERS];
-  int64_t votes[MAX_VOTERS];
+  Move moves[MAX_VOTERS];     // [distinct move]
+  int64_t votes[MAX_VOTERS];  // [distinct move]
   int distinct = 0;
   auto slot = [&](Move m) {
     for (int k = 0; k < distinct; k++)

@@ -18,7 +18,7 @@
 #include "search/tt.h"
 #include "tablebases/tbprobe.h"
 
-std::atomic<uint64_t> breadcrumbs[1024];
+std::atomic<uint64_t> breadcrumbs[1024];  // [key & 1023]
 
 namespace {
 
@@ -128,6 +128,22 @@ TbProbe tablebase_probe(Position* pos, PlyState* ss, Key posKey, TTEntry* tte, V
   r.win = bound == BOUND_LOWER;
   r.loss = bound == BOUND_UPPER;
   return r;
+}
+
+// The static evaluation of a node not in check (stored in ss->staticEval) and the estimate
+// the pruning steps use: the stored search value where its bound allows. A fresh evaluation
+// is written to the table at once.
+Value static_evaluation(Position* pos, PlyState* ss, TTEntry* tte, Key posKey, Value ttValue) {
+  Value eval;
+  if (ss->ttFound) {
+    ss->staticEval = eval = tte->storedEval == VALUE_NONE ? evaluate(pos) : Value(tte->storedEval);
+    if (eval == VALUE_DRAW) eval = value_draw(pos);
+    if (ttValue != VALUE_NONE && (tt_bound(tte) & (ttValue > eval ? BOUND_LOWER : BOUND_UPPER))) eval = ttValue;
+  } else {
+    ss->staticEval = eval = (ss - 1)->currentMove == MOVE_NULL ? 56 - (ss - 1)->staticEval : evaluate(pos);
+    tt_store(tte, posKey, VALUE_NONE, ss->pvFlag, BOUND_NONE, DEPTH_NONE, MOVE_NONE, eval);
+  }
+  return eval;
 }
 
 // Null-move pruning with verification at high depth; returns VALUE_NONE when it does not cut.
@@ -240,6 +256,62 @@ Value singular_test(Position* pos, PlyState* ss, Move move, Move ttMove, Value t
     if (value >= beta) return beta;
   }
   return VALUE_NONE;
+}
+
+// Shallow-depth pruning of a capture, promotion or checking move (not yet made).
+bool prune_tactical_move(const Position* pos, const PlyState* ss, Move move, Piece movedPiece, bool givesCheck,
+                         bool inCheck, bool pvNode, Depth lmrDepth, Depth depth, Value alpha, Value bestValue) {
+  const Square to = to_sq(move);
+  const Piece captured = piece_on(pos, to);
+  // Captures with a bad record.
+  if (!givesCheck && lmrDepth < 1 && pos->captureHistory[movedPiece][to][type_of(captured)] < 0) return true;
+  // Futility: even the captured piece does not lift the score to alpha.
+  if (!givesCheck && lmrDepth < 6 && !inCheck && PieceValue[MG][movedPiece] >= PieceValue[MG][captured] &&
+      ss->staticEval + 169 + 244 * lmrDepth + PieceValue[MG][captured] <= alpha &&
+      (!pvNode || std::abs(bestValue) >= 2))
+    return true;
+  // Exchanges that lose too much for the depth.
+  return !see_test(pos, move, -221 * depth);
+}
+
+// Shallow-depth pruning of a quiet move (not yet made).
+bool prune_quiet_move(const Position* pos, const PlyState* ss, Move move, Piece movedPiece, bool inCheck,
+                      Depth lmrDepth, Value alpha, const PieceSquareStats* c1, const PieceSquareStats* c2,
+                      const PieceSquareStats* c4, const PieceSquareStats* c6) {
+  const Square to = to_sq(move);
+  // Continuation history says the move is bad after the last two moves.
+  if (lmrDepth < ((ss - 1)->historyScore > 0 || (ss - 1)->moveCount == 1 ? 5 : 4) && (*c1)[movedPiece][to] < 0 &&
+      (*c2)[movedPiece][to] < 0)
+    return true;
+  // Futility: far below alpha, and the move has no good record to speak for it.
+  if (!inCheck && lmrDepth < 7 && ss->staticEval + 283 + 170 * lmrDepth <= alpha &&
+      (*c1)[movedPiece][to] + (*c2)[movedPiece][to] + (*c4)[movedPiece][to] + (*c6)[movedPiece][to] / 2 < 27376)
+    return true;
+  // The piece would be lost for more than the depth allows.
+  return !see_test(pos, move, -(29 - std::min(lmrDepth, 18)) * lmrDepth * lmrDepth);
+}
+
+// Extension of a checking move that is safe or uncovers a check, else of any move after the
+// capture of a piece when little material is left.
+int check_or_recapture_extension(const Position* pos, Move move, bool givesCheck) {
+  if (givesCheck && ((pos->state->kingBlockers[stm(pos) ^ 1] & sq_bb(from_sq(move))) || see_test(pos, move, 0)))
+    return 1;
+  if (PieceValue[EG][captured_piece(pos)] > PawnValueEg && non_pawn_material(pos) < 2553) return 1;
+  return 0;
+}
+
+// Castling toward a thinly covered wing, and the irreversible TT move near the fifty-move
+// limit, override the extension found so far.
+int castling_or_irreversible_extension(const Position* pos, Move move, Move ttMove, bool captureOrPromotion,
+                                       int extension) {
+  const Color us = stm(pos);
+  if (type_of_move(move) == CASTLING &&
+      popcount(pieces_c(pos, us) & ~pieces_p(pos, PAWN) & ((to_sq(move) & 3) ? KingSideFiles : QueenSideFiles)) < 3)
+    extension = 1;
+  if (move == ttMove && pos->state->halfmoveClock > 80 &&
+      (captureOrPromotion || type_of(moved_piece(pos, move)) == PAWN))
+    extension = 2;
+  return extension;
 }
 
 // Late-move reduction of a move already made; us is the side that made it.
@@ -423,15 +495,7 @@ Value search(Position* pos, PlyState* ss, Value alpha, Value beta, Depth depth, 
   if (inCheck)
     ss->staticEval = VALUE_NONE;
   else {
-    if (ss->ttFound) {
-      ss->staticEval = eval = tte->storedEval == VALUE_NONE ? evaluate(pos) : Value(tte->storedEval);
-      if (eval == VALUE_DRAW) eval = value_draw(pos);
-      // The search value is a better estimate when its bound allows.
-      if (ttValue != VALUE_NONE && (tt_bound(tte) & (ttValue > eval ? BOUND_LOWER : BOUND_UPPER))) eval = ttValue;
-    } else {
-      ss->staticEval = eval = (ss - 1)->currentMove == MOVE_NULL ? 56 - (ss - 1)->staticEval : evaluate(pos);
-      tt_store(tte, posKey, VALUE_NONE, ss->pvFlag, BOUND_NONE, DEPTH_NONE, MOVE_NONE, eval);
-    }
+    eval = static_evaluation(pos, ss, tte, posKey, ttValue);
 
     // Step 11. Razoring: hopeless at depth 1, let quiescence confirm.
     if (!rootNode && depth == 1 && eval <= alpha - 510) return qsearch_entry<PvNode>(pos, ss, alpha, beta, false);
@@ -515,24 +579,11 @@ Value search(Position* pos, PlyState* ss, Value alpha, Value beta, Depth depth, 
     if (!rootNode && bestValue > VALUE_TB_LOSS_IN_MAX_PLY && non_pawn_material_c(pos, us)) {
       moveCountPruning = moveCount >= futilityMoveCount;
       const Depth lmrDepth = std::max(depth - 1 - reduction(improving, depth, moveCount), 0);
-      const Piece captured = piece_on(pos, to);
-
-      if (captureOrPromotion || givesCheck) {
-        if (!givesCheck && lmrDepth < 1 && pos->captureHistory[movedPiece][to][type_of(captured)] < 0) continue;
-        if (!givesCheck && lmrDepth < 6 && !inCheck && PieceValue[MG][movedPiece] >= PieceValue[MG][captured] &&
-            ss->staticEval + 169 + 244 * lmrDepth + PieceValue[MG][captured] <= alpha &&
-            (!PvNode || std::abs(bestValue) >= 2))
-          continue;
-        if (!see_test(pos, move, -221 * depth)) continue;
-      } else {
-        if (lmrDepth < ((ss - 1)->historyScore > 0 || (ss - 1)->moveCount == 1 ? 5 : 4) && (*c1)[movedPiece][to] < 0 &&
-            (*c2)[movedPiece][to] < 0)
-          continue;
-        if (!inCheck && lmrDepth < 7 && ss->staticEval + 283 + 170 * lmrDepth <= alpha &&
-            (*c1)[movedPiece][to] + (*c2)[movedPiece][to] + (*c4)[movedPiece][to] + (*c6)[movedPiece][to] / 2 < 27376)
-          continue;
-        if (!see_test(pos, move, -(29 - std::min(lmrDepth, 18)) * lmrDepth * lmrDepth)) continue;
-      }
+      if (captureOrPromotion || givesCheck
+              ? prune_tactical_move(pos, ss, move, movedPiece, givesCheck, inCheck, PvNode, lmrDepth, depth, alpha,
+                                    bestValue)
+              : prune_quiet_move(pos, ss, move, movedPiece, inCheck, lmrDepth, alpha, c1, c2, c4, c6))
+        continue;
     }
 
     // Extensions.
@@ -545,17 +596,9 @@ Value search(Position* pos, PlyState* ss, Value alpha, Value beta, Depth depth, 
         crumb.release();
         return v;
       }
-    } else if (givesCheck && ((pos->state->kingBlockers[us ^ 1] & sq_bb(from_sq(move))) || see_test(pos, move, 0)))
-      extension = 1;
-    else if (PieceValue[EG][captured_piece(pos)] > PawnValueEg && non_pawn_material(pos) < 2553)
-      extension = 1;
-
-    if (type_of_move(move) == CASTLING &&
-        popcount(pieces_c(pos, us) & ~pieces_p(pos, PAWN) & ((to & 3) ? KingSideFiles : QueenSideFiles)) < 3)
-      extension = 1;
-
-    if (move == ttMove && pos->state->halfmoveClock > 80 && (captureOrPromotion || type_of(movedPiece) == PAWN))
-      extension = 2;
+    } else
+      extension = check_or_recapture_extension(pos, move, givesCheck);
+    extension = castling_or_irreversible_extension(pos, move, ttMove, captureOrPromotion, extension);
 
     const Depth newDepth = depth - 1 + extension;
 
