@@ -71,3 +71,10 @@ inline void play(Position* pos, const std::string& line) {
     do_move(pos, m, gives_check(pos, m));
   }
 }
+
+// The generated move (evasions in check, else non-evasions) with this text, or MOVE_NONE.
+inline Move pseudo_move(const Position* pos, const std::string& text) {
+  for (Move m : generated(pos, checkers(pos) ? generate_evasions : generate_non_evasions))
+    if (move_text(m, pos->isChess960) == text) return m;
+  return MOVE_NONE;
+}
