@@ -95,6 +95,7 @@ void pos_set(Position* pos, const char* fen, bool isChess960) {
 
   // Piece placement from a8; pieces that would fall off the board or overflow a piece list are dropped.
   const char* p = fen;
+  while (*p == ' ') p++;
   int sq = SQ_A8;
   for (; *p && *p != ' '; p++) {
     if (*p >= '0' && *p <= '9')
@@ -120,11 +121,15 @@ void pos_set(Position* pos, const char* fen, bool isChess960) {
     add_castling_right(pos, c, char(std::toupper(static_cast<unsigned char>(*p))));
   }
 
-  // En passant: kept only when a pawn of the side to move can capture there.
+  // En passant: kept only when a pawn of the side to move can capture there and an enemy pawn
+  // can just have passed over the square; otherwise the capture would take a piece that is not there.
   if (*p) p++;
   if (p[0] >= 'a' && p[0] <= 'h' && p[1] == (pos->sideToMove == WHITE ? '6' : '3')) {
+    Color us = pos->sideToMove;
     Square ep = make_square(p[0] - 'a', p[1] - '1');
-    if (PawnAttacks[pos->sideToMove ^ 1][ep] & pieces_cp(pos, pos->sideToMove, PAWN)) st->epSquare = uint8_t(ep);
+    bool pushed = pos->board[ep - pawn_push(us)] == make_piece(us ^ 1, PAWN) && !pos->board[ep] &&
+                  !pos->board[ep + pawn_push(us)];
+    if (pushed && (PawnAttacks[us ^ 1][ep] & pieces_cp(pos, us, PAWN))) st->epSquare = uint8_t(ep);
   }
   if (*p) p++;
   if (*p) p++;
