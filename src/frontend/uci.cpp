@@ -162,6 +162,14 @@ void position(Position* pos, char* str) {
   } else {
     return;
   }
+  // Fields are read at fixed offsets: runs of blanks become one space.
+  char* w = fen;
+  for (const char* r = fen; *r; r++)
+    if (!is_blank(*r))
+      *w++ = *r;
+    else if (w > fen && w[-1] != ' ')
+      *w++ = ' ';
+  *w = 0;
   if (const char* problem = fen_problem(fen)) {
     std::printf("info string Invalid FEN ignored: %s\n", problem);
     std::fflush(stdout);

@@ -41,6 +41,7 @@ TEST_F(PositionCommand, MovesAreAppliedUntilTheFirstIllegalOne) {
       {"fen 8/P6k/8/8/8/8/8/K7 w - - 0 1 moves a7a8N", "N7/7k/8/8/8/8/8/K7 b - - 0 1", 1},
       {"fen r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1 moves e1g1 e8c8", "2kr3r/8/8/8/8/8/8/R4RK1 w - - 2 2", 2},
       {"fen\t8/8/8/8/8/8/8/K6k b - -", "8/8/8/8/8/8/8/K6k b - - 0 1", 0},
+      {"fen  8/8/8/8/8/8/8/K6k  w \t -  -  7   30", "8/8/8/8/8/8/8/K6k w - - 7 30", 0},
   };
   for (const auto& c : cases) {
     run(c.args);
