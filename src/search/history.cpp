@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "frontend/options.h"
+#include "search/driver.h"
 #include "search/threads.h"
 #include "search/tt.h"
 
@@ -103,8 +104,8 @@ void search_clear() {
     return;
   }
 
-  // The driver's node bank, previous score and time reduction and the tablebase mappings are
-  // reset by their owners' calls here: driver_clear_state() and TB_release().
+  // The driver's node bank, previous score and time reduction.
+  driver_clear_state();
 
   tt_clear();
 

@@ -132,7 +132,8 @@ TEST(UciLoop, GoWithMissingValuesOrOverlongMoveListsDoesNotCrash) {
   std::string many = "go depth 1 searchmoves";
   for (int i = 0; i < 600; i++) many += i % 2 ? " e2e4" : " g1f3";
   std::string out = run_engine("go depth\ngo searchmoves e2e4 E7E5\ngo wtime\n" + many + "\nisready\n");
-  EXPECT_EQ(lines_of(out).back(), "readyok");
+  // The last search may still run when isready is answered, so readyok need not be the last line.
+  EXPECT_NE(out.find("readyok\n"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -1,0 +1,666 @@
+// The principal-variation alpha-beta search: one routine in two instantiations, PV and
+// non-PV, with the pruning, reduction and extension rules that shape the engine's play.
+#include "search/search.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "board/psqt.h"
+#include "eval/evaluate.h"
+#include "frontend/limits.h"
+#include "frontend/uci_text.h"
+#include "moves/movepick.h"
+#include "search/history.h"
+#include "search/root_moves.h"
+#include "search/threads.h"
+#include "search/timeman.h"
+#include "search/tt.h"
+#include "tablebases/tbprobe.h"
+
+std::atomic<uint64_t> breadcrumbs[1024];
+
+namespace {
+
+constexpr Bitboard KingSideFiles = 0xF0F0F0F0F0F0F0F0ULL;   // files e to h
+constexpr Bitboard QueenSideFiles = 0x0F0F0F0F0F0F0F0FULL;  // files a to d
+
+template <bool PvNode>
+Value search(Position* pos, PlyState* ss, Value alpha, Value beta, Depth depth, bool cutNode);
+
+// Quiescence of the node kind, in-check variant by the position.
+template <bool PvNode>
+Value qsearch_entry(Position* pos, PlyState* ss, Value alpha, Value beta, bool inCheck) {
+  if (PvNode) return inCheck ? qsearch_PV_true(pos, ss, alpha, beta, 0) : qsearch_PV_false(pos, ss, alpha, beta, 0);
+  return inCheck ? qsearch_NonPV_true(pos, ss, alpha, 0) : qsearch_NonPV_false(pos, ss, alpha, 0);
+}
+
+// A claim on a breadcrumb entry, released on every way out of the node.
+struct Breadcrumb {
+  std::atomic<uint64_t>* entry = nullptr;
+  void release() {
+    if (entry) entry->store(0, std::memory_order_relaxed);
+    entry = nullptr;
+  }
+};
+
+// Marks a position near the root as being searched by this thread; tells whether another
+// thread is already searching it.
+bool claim_breadcrumb(const Position* pos, Key posKey, int ply, Breadcrumb* crumb) {
+  if (ply > 7) return false;
+  std::atomic<uint64_t>* entry = &breadcrumbs[posKey & 1023];
+  const uint64_t mine = (posKey & ~uint64_t(0xFFFF)) | uint64_t(pos->index + 1);
+  uint64_t found = 0;
+  if (entry->compare_exchange_strong(found, mine)) {
+    crumb->entry = entry;
+    return false;
+  }
+  return found != mine && (found & ~uint64_t(0xFFFF)) == (mine & ~uint64_t(0xFFFF));
+}
+
+// The per-node time check: every thread counts down its nodes and then checks the clock.
+void check_time(Position* pos) {
+  if (pos->timeCheckReload.load(std::memory_order_relaxed)) {
+    pos->timeCheckReload.store(false, std::memory_order_relaxed);
+    pos->nodesToTimeCheck = Limits.nodeLimit ? int(std::min<int64_t>(1024, Limits.nodeLimit / 1024)) : 1024;
+  }
+  if (pos->nodesToTimeCheck-- <= 1) {
+    for (int i = 0; i < Threads.numThreads; i++) Threads.pos[i]->timeCheckReload.store(true);
+    time_check();
+  }
+}
+
+// A TT cut-off still teaches the histories: the move that caused it, or the one that failed.
+void tt_cutoff_stats(Position* pos, PlyState* ss, Move ttMove, Value ttValue, Value beta, Depth depth, Square prevSq) {
+  if (!ttMove) return;
+  if (ttValue >= beta) {
+    if (!is_capture_or_promotion(pos, ttMove)) update_quiet_stats(pos, ss, ttMove, history_bonus(depth), depth);
+    if ((ss - 1)->moveCount <= 2 && !captured_piece(pos))
+      update_cm_stats(ss - 1, piece_on(pos, prevSq), prevSq, -history_bonus(depth + 1));
+  } else if (!is_capture_or_promotion(pos, ttMove)) {
+    const int penalty = -history_bonus(depth);
+    history_update(&pos->butterflyHistory[stm(pos)][from_to(ttMove)], penalty);
+    update_cm_stats(ss, moved_piece(pos, ttMove), to_sq(ttMove), penalty);
+  }
+}
+
+// Result of the tablebase probe inside the tree.
+struct TbProbe {
+  bool cutoff;  // return `value` at once
+  Value value;
+  bool win, loss;  // continue the search with this knowledge (PV)
+};
+
+TbProbe tablebase_probe(Position* pos, PlyState* ss, Key posKey, TTEntry* tte, Value alpha, Value beta, Depth depth) {
+  TbProbe r{false, VALUE_NONE, false, false};
+  const int pieceCount = popcount(pieces(pos));
+  if (!TB_Cardinality || pieceCount > TB_Cardinality || (pieceCount == TB_Cardinality && depth < TB_ProbeDepth) ||
+      pos->state->halfmoveClock || pos->state->castlingRights)
+    return r;
+
+  int success;
+  const int wdl = TB_probe_wdl(pos, &success);
+  if (!success) return r;
+
+  pos->tbHits++;
+  const int drawScore = TB_UseRule50 ? 1 : 0;
+  const int ply = ss->ply;
+  Value value;
+  int bound;
+  if (wdl < -drawScore) {
+    value = ply - VALUE_MATE_IN_MAX_PLY + 1;
+    bound = BOUND_UPPER;
+  } else if (wdl > drawScore) {
+    value = VALUE_MATE_IN_MAX_PLY - 1 - ply;
+    bound = BOUND_LOWER;
+  } else {
+    value = 2 * wdl * drawScore;
+    bound = BOUND_EXACT;
+  }
+
+  const Depth storeDepth = std::min(depth + 6, MAX_PLY - 1);
+  if (bound == BOUND_EXACT || (bound == BOUND_LOWER && value >= beta) || (bound == BOUND_UPPER && value <= alpha)) {
+    tt_store(tte, posKey, tt_value_in(value, ply), ss->pvFlag, bound, storeDepth, MOVE_NONE, VALUE_NONE);
+    return {true, value, false, false};
+  }
+
+  r.value = value;
+  r.win = bound == BOUND_LOWER;
+  r.loss = bound == BOUND_UPPER;
+  return r;
+}
+
+// Null-move pruning with verification at high depth; returns VALUE_NONE when it does not cut.
+Value null_move_search(Position* pos, PlyState* ss, Value beta, Depth depth, Value eval, bool cutNode) {
+  const Depth R = (817 + 71 * depth) / 213 + std::min((eval - beta) / 192, 3);
+
+  ss->currentMove = MOVE_NULL;
+  ss->contTable = cmh_sentinel(pos);
+  do_null_move(pos);
+  ss->moveListEnd = (ss - 1)->moveListEnd;
+  Value nullValue = -search_NonPV(pos, ss + 1, -beta, depth - R, !cutNode);
+  pos->state--;
+  pos->sideToMove ^= 1;
+
+  if (nullValue < beta) return VALUE_NONE;
+  // Unproven mate scores from a null move are not trusted.
+  if (nullValue >= VALUE_TB_WIN_IN_MAX_PLY) nullValue = beta;
+  if (pos->nullMoveMinPly || (depth < 13 && std::abs(beta) < VALUE_KNOWN_WIN)) return nullValue;
+
+  // At high depth confirm with a reduced search in which this side may not pass again.
+  pos->nullMoveMinPly = ss->ply + 3 * (depth - R) / 4;
+  pos->nullMoveColor = stm(pos);
+  const Value v = search_NonPV(pos, ss, beta - 1, depth - R, false);
+  pos->nullMoveMinPly = 0;
+  return v >= beta ? nullValue : VALUE_NONE;
+}
+
+// ProbCut: a good capture that beats beta by a margin in a reduced search cuts the node.
+// Returns VALUE_NONE when it does not cut.
+Value probcut(Position* pos, PlyState* ss, Key posKey, TTEntry* tte, Move ttMove, Value ttValue, Value beta,
+              Depth depth, bool improving, bool cutNode) {
+  const Value probCutBeta = beta + 176 - 49 * improving;
+  const bool ttDeepEnough = ss->ttFound && tt_depth(tte) >= depth - 3 && ttValue != VALUE_NONE;
+  if (ttDeepEnough) {
+    if (ttValue >= probCutBeta && ttMove && is_capture_or_promotion(pos, ttMove)) return probCutBeta;
+    if (ttValue < probCutBeta) return VALUE_NONE;
+  }
+
+  mp_init_probcut(pos, ttMove, probCutBeta - ss->staticEval);
+  const bool savedPv = ss->pvFlag;
+  ss->pvFlag = false;
+
+  int probCutCount = 0;
+  Move move;
+  while ((move = next_move(pos, false)) != MOVE_NONE && probCutCount < 2 + 2 * cutNode) {
+    if (move == ss->excludedMove || !is_legal(pos, move)) continue;
+    probCutCount++;
+    const bool givesCheck = gives_check(pos, move);
+    ss->currentMove = move;
+    ss->contTable = cmh_table(pos, false, true, moved_piece(pos, move), to_sq(move));
+    do_move(pos, move, givesCheck);
+    // A quiescence search first: only a capture that holds there gets the reduced search.
+    Value value = givesCheck ? -qsearch_NonPV_true(pos, ss + 1, -probCutBeta, 0)
+                             : -qsearch_NonPV_false(pos, ss + 1, -probCutBeta, 0);
+    if (value >= probCutBeta) value = -search_NonPV(pos, ss + 1, -probCutBeta, depth - 4, !cutNode);
+    undo_move(pos, move);
+    if (value >= probCutBeta) {
+      if (!ttDeepEnough)
+        tt_store(tte, posKey, tt_value_in(value, ss->ply), savedPv, BOUND_LOWER, depth - 3, move, ss->staticEval);
+      return value;
+    }
+  }
+  ss->pvFlag = savedPv;
+  return VALUE_NONE;
+}
+
+// The nested searches of a singular test overwrite this node's picker; rebuild it so the
+// move loop continues with the captures stage and the refutations it had before.
+struct PickerRefutations {
+  Move killers[2];
+  Move countermove;
+};
+
+PickerRefutations save_refutations(const PlyState* ss) {
+  return {{ss->mpKillers[0], ss->mpKillers[1]}, ss->countermove};
+}
+
+void restore_picker_after_singular(Position* pos, PlyState* ss, Move ttMove, Depth depth,
+                                   const PickerRefutations& saved) {
+  mp_init_main(pos, ttMove, depth);
+  ss->stage = (checkers(pos) ? EVASION_TT : MAIN_TT) + 1;
+  ss->mpKillers[0] = saved.killers[0];
+  ss->mpKillers[1] = saved.killers[1];
+  ss->countermove = saved.countermove;
+}
+
+// Singular extension test on the TT move. Sets *extension and *singularQuietLMR, or returns
+// the value the node must return at once (VALUE_NONE when it goes on).
+Value singular_test(Position* pos, PlyState* ss, Move move, Move ttMove, Value ttValue, Value beta, Depth depth,
+                    Value singularBeta, Depth singularDepth, bool cutNode, bool ttCapture, int* extension,
+                    bool* singularQuietLMR) {
+  const PickerRefutations saved = save_refutations(ss);
+  ss->excludedMove = move;
+  Value value = search_NonPV(pos, ss, singularBeta - 1, singularDepth, cutNode);
+  ss->excludedMove = MOVE_NONE;
+  restore_picker_after_singular(pos, ss, ttMove, depth, saved);
+
+  if (value < singularBeta) {
+    *extension = 1;
+    *singularQuietLMR = !ttCapture;
+    return VALUE_NONE;
+  }
+  // Multi-cut: more than one move beats beta, so the node will fail high anyway.
+  if (singularBeta >= beta) return singularBeta;
+  if (ttValue >= beta) {
+    ss->excludedMove = move;
+    value = search_NonPV(pos, ss, beta - 1, (depth + 3) / 2, cutNode);
+    ss->excludedMove = MOVE_NONE;
+    restore_picker_after_singular(pos, ss, ttMove, depth, saved);
+    if (value >= beta) return beta;
+  }
+  return VALUE_NONE;
+}
+
+// Late-move reduction of a move already made; us is the side that made it.
+Depth lmr_reduction(Position* pos, PlyState* ss, Move move, Color us, Piece movedPiece, bool captureOrPromotion,
+                    bool givesCheck, Value alpha, Depth depth, int moveCount, bool improving, bool cutNode,
+                    bool otherThread, bool moveCountPruning, bool formerPv, bool singularQuietLMR, bool ttCapture,
+                    PieceSquareStats* c1, PieceSquareStats* c2, PieceSquareStats* c4) {
+  const Square to = to_sq(move);
+  Depth r = reduction(improving, depth, moveCount);
+
+  if (pos->ttHitRate > 509 * 4096) r--;
+  if (otherThread) r++;
+  if (ss->pvFlag) r -= 2;
+  if (moveCountPruning && !formerPv) r++;
+  if ((ss - 1)->moveCount > 13) r--;
+  if (singularQuietLMR) r--;
+
+  if (captureOrPromotion) {
+    if (depth < 8 && moveCount > 2) r++;
+    if (!givesCheck && ss->staticEval + PieceValue[EG][captured_piece(pos)] + 213 * depth <= alpha) r++;
+  } else {
+    if (ttCapture) r++;
+    if (cutNode) r += 2;
+    // A move that escapes a capture (its reverse would lose material) deserves a closer look.
+    else if (type_of_move(move) == NORMAL && !see_test(pos, make_move(to, from_sq(move)), 0))
+      r -= 2 + ss->pvFlag - (type_of(movedPiece) == PAWN);
+
+    ss->historyScore = pos->butterflyHistory[us][from_to(move)] + (*c1)[movedPiece][to] + (*c2)[movedPiece][to] +
+                       (*c4)[movedPiece][to] - 5287;
+    if (ss->historyScore >= -106 && (ss - 1)->historyScore < -104)
+      r--;
+    else if ((ss - 1)->historyScore >= -119 && ss->historyScore < -140)
+      r++;
+    r -= ss->historyScore / 14884;
+  }
+  return r;
+}
+
+// Root bookkeeping after a move's search: its score, depth reached and line.
+void update_root_move(Position* pos, PlyState* ss, Move move, Value value, Value alpha, int moveCount) {
+  RootMoves* rms = pos->rootMoves;
+  RootMove* rm = nullptr;
+  for (int i = 0; i < rms->size; i++)
+    if (rms->move[i].pv[0] == move) {
+      rm = &rms->move[i];
+      break;
+    }
+  if (!rm) return;
+
+  if (moveCount == 1 || value > alpha) {
+    rm->score = value;
+    rm->selDepth = pos->selDepth;
+    rm->pvSize = 1;
+    if (const Move* child = (ss + 1)->pv)
+      while (*child && rm->pvSize < MAX_PLY) rm->pv[rm->pvSize++] = *child++;
+    if (moveCount > 1) pos->bestMoveChanges++;
+  } else
+    rm->score = -VALUE_INFINITE;
+}
+
+// History updates when the node is done.
+void update_stats_at_end(Position* pos, PlyState* ss, Move bestMove, Value bestValue, Value beta, Depth depth,
+                         bool pvNode, Square prevSq, const Move* quiets, int quietCount, const Move* captures,
+                         int captureCount) {
+  const Color us = stm(pos);
+  if (bestMove) {
+    const int bonus1 = history_bonus(depth + 1);
+    const int bonus2 = bestValue > beta + 126 ? bonus1 : history_bonus(depth);
+
+    if (!is_capture_or_promotion(pos, bestMove)) {
+      update_quiet_stats(pos, ss, bestMove, bonus2, depth);
+      for (int i = 0; i < quietCount; i++) {
+        history_update(&pos->butterflyHistory[us][from_to(quiets[i])], -bonus2);
+        update_cm_stats(ss, moved_piece(pos, quiets[i]), to_sq(quiets[i]), -bonus2);
+      }
+    } else {
+      const Square to = to_sq(bestMove);
+      history_update(&pos->captureHistory[moved_piece(pos, bestMove)][to][type_of(piece_on(pos, to))], bonus1);
+    }
+
+    // The previous move was refuted early: penalise it.
+    if (((ss - 1)->moveCount == 1 + (ss - 1)->ttFound || (ss - 1)->currentMove == (ss - 1)->killers[0]) &&
+        !captured_piece(pos))
+      update_cm_stats(ss - 1, piece_on(pos, prevSq), prevSq, -bonus1);
+
+    for (int i = 0; i < captureCount; i++) {
+      const Square to = to_sq(captures[i]);
+      history_update(&pos->captureHistory[moved_piece(pos, captures[i])][to][type_of(piece_on(pos, to))], -bonus1);
+    }
+  } else if ((depth >= 3 || pvNode) && !captured_piece(pos))
+    // No move raised alpha: the previous quiet move was a good one.
+    update_cm_stats(ss - 1, piece_on(pos, prevSq), prevSq, history_bonus(depth));
+}
+
+template <bool PvNode>
+Value search(Position* pos, PlyState* ss, Value alpha, Value beta, Depth depth, bool cutNode) {
+  const bool rootNode = PvNode && ss->ply == 0;
+  const int ply = ss->ply;
+
+  // Step 1. A reversible move can repeat an earlier position: the draw is a lower bound.
+  if (!rootNode && alpha < VALUE_DRAW && has_game_cycle(pos, ply)) {
+    alpha = value_draw(pos);
+    if (alpha >= beta) return alpha;
+  }
+
+  // Step 2. At the horizon, resolve captures.
+  const bool inCheck = checkers(pos);
+  if (depth <= 0) return qsearch_entry<PvNode>(pos, ss, alpha, beta, inCheck);
+
+  const Color us = stm(pos);
+  Move pv[MAX_PLY + 1];
+  Move capturesSearched[32], quietsSearched[64];
+  int captureCount = 0, quietCount = 0;
+
+  // Step 3.
+  ss->moveCount = 0;
+  if (PvNode && pos->selDepth < ply) pos->selDepth = ply;
+
+  // Step 4. Periodic time check.
+  check_time(pos);
+
+  if (!rootNode) {
+    // Step 5. Aborted search, draw, or the end of the stack.
+    // A full move buffer ends the line like the end of the stack.
+    const bool atLimit = ply >= MAX_PLY || !mp_has_room(pos);
+    if (atLimit || Threads.stopRequested.load(std::memory_order_relaxed) || is_draw(pos))
+      return atLimit && !inCheck ? evaluate(pos) : value_draw(pos);
+
+    // Step 6. Mate-distance pruning: no line can beat a mate already found nearer the root.
+    alpha = std::max(mated_in(ply), alpha);
+    beta = std::min(mate_in(ply + 1), beta);
+    if (alpha >= beta) return alpha;
+  }
+
+  // Step 7. Prepare the children.
+  (ss + 1)->pvFlag = false;
+  (ss + 1)->excludedMove = MOVE_NONE;
+  (ss + 2)->killers[0] = (ss + 2)->killers[1] = MOVE_NONE;
+  const Square prevSq = to_sq((ss - 1)->currentMove);
+  (rootNode ? ss + 4 : ss + 2)->historyScore = 0;
+
+  // Step 8. Transposition table; a singular test searches the same position under another key.
+  const Move excludedMove = ss->excludedMove;
+  const Key posKey =
+      pos->state->key ^ (excludedMove ? Key(excludedMove) * 0x5851F42D4C957F2DULL + 0x14057B7EF767814FULL : 0);
+  TTEntry* tte = tt_probe(posKey, &ss->ttFound);
+  const Value ttValue = ss->ttFound ? tt_value_out(tte->storedValue, ply, pos->state->halfmoveClock) : VALUE_NONE;
+  const Move ttMove = rootNode      ? pos->rootMoves->move[pos->pvIndex].pv[0]
+                      : ss->ttFound ? Move(tte->storedMove)
+                                    : MOVE_NONE;
+  if (!excludedMove) ss->pvFlag = PvNode || (ss->ttFound && tt_pv(tte));
+
+  // Quiet moves that lead to deep PV nodes near the root are remembered by ply.
+  if (depth >= 13 && ss->pvFlag && ply <= 4 && !captured_piece(pos) && is_ok_move((ss - 1)->currentMove))
+    history_update(&pos->earlyPlyHistory[ply - 1][from_to((ss - 1)->currentMove)], history_bonus(depth - 5));
+
+  tt_hit_rate_update(pos, ss->ttFound);
+
+  if (!PvNode && ss->ttFound && ttValue != VALUE_NONE && tt_depth(tte) >= depth &&
+      (tt_bound(tte) & (ttValue >= beta ? BOUND_LOWER : BOUND_UPPER))) {
+    tt_cutoff_stats(pos, ss, ttMove, ttValue, beta, depth, prevSq);
+    // Near the fifty-move limit a stored value may no longer hold.
+    if (pos->state->halfmoveClock < 90) return ttValue;
+  }
+
+  // Step 9. Tablebases.
+  Value bestValue = -VALUE_INFINITE, maxValue = VALUE_INFINITE;
+  if (!rootNode) {
+    const TbProbe tb = tablebase_probe(pos, ss, posKey, tte, alpha, beta, depth);
+    if (tb.cutoff) return tb.value;
+    if (PvNode && tb.win) {
+      bestValue = tb.value;
+      alpha = std::max(alpha, bestValue);
+    } else if (PvNode && tb.loss)
+      maxValue = tb.value;
+  }
+
+  // Step 10. Static evaluation.
+  bool improving = false;
+  Value eval = VALUE_NONE;
+  if (inCheck)
+    ss->staticEval = VALUE_NONE;
+  else {
+    if (ss->ttFound) {
+      ss->staticEval = eval = tte->storedEval == VALUE_NONE ? evaluate(pos) : Value(tte->storedEval);
+      if (eval == VALUE_DRAW) eval = value_draw(pos);
+      // The search value is a better estimate when its bound allows.
+      if (ttValue != VALUE_NONE && (tt_bound(tte) & (ttValue > eval ? BOUND_LOWER : BOUND_UPPER))) eval = ttValue;
+    } else {
+      ss->staticEval = eval = (ss - 1)->currentMove == MOVE_NULL ? 56 - (ss - 1)->staticEval : evaluate(pos);
+      tt_store(tte, posKey, VALUE_NONE, ss->pvFlag, BOUND_NONE, DEPTH_NONE, MOVE_NONE, eval);
+    }
+
+    // Step 11. Razoring: hopeless at depth 1, let quiescence confirm.
+    if (!rootNode && depth == 1 && eval <= alpha - 510) return qsearch_entry<PvNode>(pos, ss, alpha, beta, false);
+
+    // Step 12. Is the position better than two plies ago?
+    improving = (ss - 2)->staticEval == VALUE_NONE
+                    ? ss->staticEval > (ss - 4)->staticEval || (ss - 4)->staticEval == VALUE_NONE
+                    : ss->staticEval > (ss - 2)->staticEval;
+
+    if (!PvNode) {
+      // Step 13. Futility pruning of the node: far above beta at low depth.
+      if (depth < 8 && eval - 223 * (depth - improving) >= beta && eval < VALUE_KNOWN_WIN) return eval;
+
+      // Step 14. Null move.
+      if ((ss - 1)->currentMove != MOVE_NULL && (ss - 1)->historyScore <= 22976 && eval >= beta &&
+          eval >= ss->staticEval && ss->staticEval >= beta - 30 * depth - 28 * improving + 84 * ss->pvFlag + 182 &&
+          !excludedMove && non_pawn_material_c(pos, us) && (ply >= pos->nullMoveMinPly || us != pos->nullMoveColor)) {
+        const Value v = null_move_search(pos, ss, beta, depth, eval, cutNode);
+        if (v != VALUE_NONE) return v;
+      }
+
+      // Step 15. ProbCut.
+      if (depth > 4 && std::abs(beta) < VALUE_TB_WIN_IN_MAX_PLY) {
+        const Value v = probcut(pos, ss, posKey, tte, ttMove, ttValue, beta, depth, improving, cutNode);
+        if (v != VALUE_NONE) return v;
+      }
+    }
+
+    // Step 16. Internal iterative reduction: a PV node without a TT move is searched shallower.
+    if (PvNode && depth >= 6 && !ttMove) depth -= 2;
+  }
+
+  // Step 17. Move loop set-up.
+  PieceSquareStats* c1 = (ss - 1)->contTable;
+  PieceSquareStats* c2 = (ss - 2)->contTable;
+  PieceSquareStats* c4 = (ss - 4)->contTable;
+  PieceSquareStats* c6 = (ss - 6)->contTable;
+  mp_init_main(pos, ttMove, depth);
+  const bool ttCapture = ttMove && is_capture_or_promotion(pos, ttMove);
+
+  Breadcrumb crumb;
+  const bool otherThread = claim_breadcrumb(pos, posKey, ply, &crumb);
+
+  const bool formerPv = !PvNode && ss->pvFlag;
+  const int futilityMoveCount = (3 + depth * depth) / (2 - improving);
+  const Value singularBeta = ttValue - ((formerPv + 4) * depth) / 2;
+  const Depth singularDepth = (depth - 1 + 3 * formerPv) / 2;
+
+  Move bestMove = MOVE_NONE;
+  bool moveCountPruning = false, singularQuietLMR = false;
+  int moveCount = 0;
+  Value value = -VALUE_INFINITE;
+
+  // Step 18. The moves.
+  Move move;
+  while ((move = next_move(pos, moveCountPruning)) != MOVE_NONE) {
+    if (move == excludedMove) continue;
+    if (rootNode) {
+      bool inGroup = false;
+      for (int i = pos->pvIndex; i < pos->pvGroupEnd; i++) inGroup |= pos->rootMoves->move[i].pv[0] == move;
+      if (!inGroup) continue;
+    } else if (!is_legal(pos, move))
+      continue;
+    ss->moveCount = ++moveCount;
+
+    if (rootNode && pos->index == 0 && time_elapsed() > 3000) {
+      char buf[8];
+      std::printf("info depth %d currmove %s currmovenumber %d\n", depth, uci_move(buf, move, pos->isChess960),
+                  moveCount + pos->pvIndex);
+      std::fflush(stdout);
+    }
+
+    if (PvNode) (ss + 1)->pv = nullptr;
+
+    const bool captureOrPromotion = is_capture_or_promotion(pos, move);
+    const Square to = to_sq(move);
+    const Piece movedPiece = moved_piece(pos, move);
+    const bool givesCheck = gives_check(pos, move);
+
+    // Shallow-depth pruning.
+    if (!rootNode && bestValue > VALUE_TB_LOSS_IN_MAX_PLY && non_pawn_material_c(pos, us)) {
+      moveCountPruning = moveCount >= futilityMoveCount;
+      const Depth lmrDepth = std::max(depth - 1 - reduction(improving, depth, moveCount), 0);
+      const Piece captured = piece_on(pos, to);
+
+      if (captureOrPromotion || givesCheck) {
+        if (!givesCheck && lmrDepth < 1 && pos->captureHistory[movedPiece][to][type_of(captured)] < 0) continue;
+        if (!givesCheck && lmrDepth < 6 && !inCheck && PieceValue[MG][movedPiece] >= PieceValue[MG][captured] &&
+            ss->staticEval + 169 + 244 * lmrDepth + PieceValue[MG][captured] <= alpha &&
+            (!PvNode || std::abs(bestValue) >= 2))
+          continue;
+        if (!see_test(pos, move, -221 * depth)) continue;
+      } else {
+        if (lmrDepth < ((ss - 1)->historyScore > 0 || (ss - 1)->moveCount == 1 ? 5 : 4) && (*c1)[movedPiece][to] < 0 &&
+            (*c2)[movedPiece][to] < 0)
+          continue;
+        if (!inCheck && lmrDepth < 7 && ss->staticEval + 283 + 170 * lmrDepth <= alpha &&
+            (*c1)[movedPiece][to] + (*c2)[movedPiece][to] + (*c4)[movedPiece][to] + (*c6)[movedPiece][to] / 2 < 27376)
+          continue;
+        if (!see_test(pos, move, -(29 - std::min(lmrDepth, 18)) * lmrDepth * lmrDepth)) continue;
+      }
+    }
+
+    // Extensions.
+    int extension = 0;
+    if (!rootNode && depth >= 7 && move == ttMove && !excludedMove && std::abs(ttValue) < VALUE_KNOWN_WIN &&
+        (tt_bound(tte) & BOUND_LOWER) && tt_depth(tte) >= depth - 3) {
+      const Value v = singular_test(pos, ss, move, ttMove, ttValue, beta, depth, singularBeta, singularDepth,
+                                    PvNode ? false : cutNode, ttCapture, &extension, &singularQuietLMR);
+      if (v != VALUE_NONE) {
+        crumb.release();
+        return v;
+      }
+    } else if (givesCheck && ((pos->state->kingBlockers[us ^ 1] & sq_bb(from_sq(move))) || see_test(pos, move, 0)))
+      extension = 1;
+    else if (PieceValue[EG][captured_piece(pos)] > PawnValueEg && non_pawn_material(pos) < 2553)
+      extension = 1;
+
+    if (type_of_move(move) == CASTLING &&
+        popcount(pieces_c(pos, us) & ~pieces_p(pos, PAWN) & ((to & 3) ? KingSideFiles : QueenSideFiles)) < 3)
+      extension = 1;
+
+    if (move == ttMove && pos->state->halfmoveClock > 80 && (captureOrPromotion || type_of(movedPiece) == PAWN))
+      extension = 2;
+
+    const Depth newDepth = depth - 1 + extension;
+
+    // Make the move.
+    tt_prefetch(key_after(pos, move));
+    ss->currentMove = move;
+    ss->contTable = cmh_table(pos, inCheck, captureOrPromotion, movedPiece, to);
+    do_move(pos, move, givesCheck);
+    if (rootNode) ss->key ^= pos->rootKeyXor;
+
+    // Late-move reduction, re-searched at full depth when it beats alpha.
+    bool didLMR = false;
+    if (depth >= 3 && moveCount > 1 + (PvNode ? 2 * rootNode + 2 * (std::abs(bestValue) < 2) : 0) &&
+        (!captureOrPromotion || moveCountPruning || ss->staticEval + PieceValue[EG][captured_piece(pos)] <= alpha ||
+         cutNode || pos->ttHitRate < 427 * 4096)) {
+      const Depth r = lmr_reduction(pos, ss, move, us, movedPiece, captureOrPromotion, givesCheck, alpha, depth,
+                                    moveCount, improving, cutNode, otherThread, moveCountPruning, formerPv,
+                                    singularQuietLMR, ttCapture, c1, c2, c4);
+      const Depth d = std::clamp(newDepth - r, 1, newDepth);
+      value = -search_NonPV(pos, ss + 1, -(alpha + 1), d, true);
+      didLMR = true;
+      if (value > alpha && d != newDepth) {
+        value = -search_NonPV(pos, ss + 1, -(alpha + 1), newDepth, !cutNode);
+        if (!captureOrPromotion) {
+          int bonus = value > alpha ? history_bonus(newDepth) : -history_bonus(newDepth);
+          if (move == ss->killers[0]) bonus += bonus / 4;
+          update_cm_stats(ss, movedPiece, to, bonus);
+        }
+      }
+    }
+
+    if (!didLMR && (!PvNode || moveCount > 1)) value = -search_NonPV(pos, ss + 1, -(alpha + 1), newDepth, !cutNode);
+
+    // Full-window search of the first move and of moves that beat alpha.
+    if (PvNode && (moveCount == 1 || (value > alpha && (rootNode || value < beta)))) {
+      pv[0] = MOVE_NONE;
+      (ss + 1)->pv = pv;
+      value = -search_PV(pos, ss + 1, -beta, -alpha, newDepth);
+    }
+
+    undo_move(pos, move);
+    if (rootNode) ss->key ^= pos->rootKeyXor;
+
+    if (Threads.stopRequested.load(std::memory_order_relaxed)) {
+      crumb.release();
+      return VALUE_ZERO;
+    }
+
+    if (rootNode) update_root_move(pos, ss, move, value, alpha, moveCount);
+
+    if (value > bestValue) {
+      bestValue = value;
+      if (value > alpha) {
+        bestMove = move;
+        if (PvNode && !rootNode) update_pv(ss->pv, move, (ss + 1)->pv);
+        if (PvNode && value < beta)
+          alpha = value;
+        else {
+          ss->historyScore = 0;
+          break;
+        }
+      }
+    }
+
+    if (move != bestMove) {
+      if (captureOrPromotion && captureCount < 32)
+        capturesSearched[captureCount++] = move;
+      else if (!captureOrPromotion && quietCount < 64)
+        quietsSearched[quietCount++] = move;
+    }
+  }
+
+  // Step 19. End of the node.
+  crumb.release();
+
+  if (!moveCount)
+    bestValue = excludedMove ? alpha : inCheck ? mated_in(ply) : VALUE_DRAW;
+  else
+    update_stats_at_end(pos, ss, bestMove, bestValue, beta, depth, PvNode, prevSq, quietsSearched, quietCount,
+                        capturesSearched, captureCount);
+
+  if (PvNode) bestValue = std::min(bestValue, maxValue);
+
+  // A node that failed low keeps the PV mark of its parent line; one that did not inherits the child's.
+  if (bestValue <= alpha)
+    ss->pvFlag = ss->pvFlag || ((ss - 1)->pvFlag && depth > 3);
+  else if (depth > 3)
+    ss->pvFlag = ss->pvFlag && (ss + 1)->pvFlag;
+
+  if (!excludedMove && !(rootNode && pos->pvIndex))
+    tt_store(tte, posKey, tt_value_in(bestValue, ply), ss->pvFlag,
+             bestValue >= beta    ? BOUND_LOWER
+             : PvNode && bestMove ? BOUND_EXACT
+                                  : BOUND_UPPER,
+             depth, bestMove, ss->staticEval);
+
+  return bestValue;
+}
+
+}  // namespace
+
+Value search_PV(Position* pos, PlyState* ss, Value alpha, Value beta, Depth depth) {
+  return search<true>(pos, ss, alpha, beta, depth, false);
+}
+
+Value search_NonPV(Position* pos, PlyState* ss, Value alpha, Depth depth, bool cutNode) {
+  return search<false>(pos, ss, alpha, alpha + 1, depth, cutNode);
+}

@@ -1,0 +1,97 @@
+#include "search/timeman.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "frontend/limits.h"
+#include "frontend/options.h"
+#include "frontend/uci_text.h"
+#include "search/threads.h"
+
+TimeManagement Time;
+
+void time_init(Color us, int ply) {
+  const int moveOverhead = option_value(OPTION_MOVE_OVERHEAD);
+  const int slowMover = option_value(OPTION_SLOW_MOVER);
+  const int npmsec = option_value(OPTION_NODESTIME);
+
+  // With nodestime the clock is a bank of nodes, filled once per game from the clock.
+  if (npmsec) {
+    if (!Time.availableNodes) Time.availableNodes = int64_t(npmsec) * Limits.clock[us];
+    Limits.clock[us] = int32_t(Time.availableNodes);
+    Limits.increment[us] *= npmsec;
+    Limits.nodesPerMs = npmsec;
+  }
+
+  Time.startTime = Limits.startTime;
+
+  const int mtg = Limits.movesToGo >= 1 && Limits.movesToGo <= 50 ? Limits.movesToGo : 50;
+
+  // The time we may spend on the remaining moves up to the horizon, less the overhead per move.
+  int32_t timeLeft =
+      std::max<int32_t>(1, Limits.clock[us] + Limits.increment[us] * (mtg - 1) - moveOverhead * (2 + mtg));
+  timeLeft = int32_t(int64_t(slowMover) * timeLeft / 100);
+
+  double optScale, maxScale;
+  if (!Limits.movesToGo) {
+    optScale = std::min(0.008 + std::sqrt(ply + 3.0) / 250.0, 0.2 * Limits.clock[us] / timeLeft);
+    maxScale = std::min(7.0, 4.0 + ply / 12.0);
+  } else {
+    optScale = std::min((0.8 + ply / 120.0) / mtg, 0.8 * Limits.clock[us] / timeLeft);
+    maxScale = std::min(6.3, 1.5 + 0.11 * mtg);
+  }
+
+  Time.optimumTime = int(optScale * timeLeft);
+  Time.maximumTime = int(std::min(0.8 * Limits.clock[us] - moveOverhead, maxScale * Time.optimumTime));
+
+  // Pondering gains time on the opponent's clock: aim a little longer.
+  if (option_value(OPTION_PONDER)) Time.optimumTime += Time.optimumTime / 4;
+}
+
+int64_t time_elapsed() {
+  if (Limits.nodesPerMs) return int64_t(threads_nodes_searched());
+  return time_now_ms() - Time.startTime;
+}
+
+bool time_managed() { return Limits.clock[WHITE] || Limits.clock[BLACK]; }
+
+void time_check() {
+  if (Threads.pondering.load(std::memory_order_relaxed)) return;
+
+  const int64_t elapsed = time_elapsed();
+  if ((time_managed() && elapsed > Time.maximumTime - 10) || (Limits.moveTime && elapsed >= Limits.moveTime) ||
+      (Limits.nodeLimit && int64_t(threads_nodes_searched()) >= Limits.nodeLimit))
+    Threads.stopRequested.exchange(true);
+}
+
+void time_iteration_end(IterationTiming* it) {
+  // Spend more when the score is dropping, less when it is rising.
+  double fallingEval = (318 + 6 * (it->previousScore - it->bestValue) + 6 * (it->recentScore - it->bestValue)) / 825.0;
+  fallingEval = std::clamp(fallingEval, 0.5, 1.5);
+
+  // A best move that has been stable for many iterations needs less time.
+  it->timeReduction = it->lastBestMoveDepth + 9 < it->completedDepth ? 1.92 : 0.95;
+  const double reduction = (1.47 + it->previousTimeReduction) / (2.32 * it->timeReduction);
+
+  // Best-move changes of all threads make the choice look unstable: spend more.
+  for (int i = 0; i < Threads.numThreads; i++) {
+    it->totBestMoveChanges += double(Threads.pos[i]->bestMoveChanges);
+    Threads.pos[i]->bestMoveChanges = 0;
+  }
+  const double bestMoveInstability = 1 + it->totBestMoveChanges / Threads.numThreads;
+
+  const double totalTime =
+      it->rootMoveCount == 1 ? 0.0 : Time.optimumTime * fallingEval * reduction * bestMoveInstability;
+
+  const int64_t elapsed = time_elapsed();
+  if (double(elapsed) > totalTime) {
+    // While pondering the decision waits for ponderhit.
+    if (Threads.pondering.load())
+      Threads.stopAfterPonderhit = true;
+    else
+      Threads.stopRequested.exchange(true);
+  } else if (Threads.deepenAllowed.load() && !Threads.pondering.load() && double(elapsed) > totalTime * 0.58)
+    Threads.deepenAllowed.exchange(false);
+  else
+    Threads.deepenAllowed.exchange(true);
+}

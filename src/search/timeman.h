@@ -1,0 +1,50 @@
+// Time management: the budget of one search, the periodic hard-limit check and the
+// decision after each iteration whether another one is worth starting.
+#pragma once
+
+#include <cstdint>
+
+#include "board/types.h"
+
+struct TimeManagement {
+  int64_t startTime;       // ms timestamp of the `go`
+  int optimumTime;         // target thinking time (ms, or nodes with nodestime)
+  int maximumTime;         // hard limit, same unit
+  int64_t availableNodes;  // nodestime: nodes left for the game; 0 = not yet set
+};
+
+extern TimeManagement Time;
+
+// Computes the optimum and maximum time for side `us` at game ply `ply` from Limits and
+// the Move Overhead, Slow Mover, nodestime and Ponder options. With nodestime the clock
+// and increment of `us` in Limits are converted to nodes.
+void time_init(Color us, int ply);
+
+// Milliseconds since the `go`, or with nodestime the nodes searched by all threads.
+int64_t time_elapsed();
+
+// Time management is used only when a clock was given.
+bool time_managed();
+
+// The hard-limit check run every few thousand nodes by any thread: stops the search
+// (sets stopRequested) when the maximum time, movetime or node limit is reached.
+// While pondering it never stops.
+void time_check();
+
+// The main thread's state across iterations that the iteration-end decision reads.
+struct IterationTiming {
+  Value bestValue;      // first root move's value of this iteration
+  Value previousScore;  // the main thread's score of the previous search
+  Value recentScore;    // recentScores[recentIndex]
+  int completedDepth;
+  int lastBestMoveDepth;
+  double previousTimeReduction;
+  double timeReduction;       // out: the time reduction of this iteration
+  double totBestMoveChanges;  // in/out: decaying sum of best-move changes
+  int rootMoveCount;
+};
+
+// After an iteration (time management in use, no stop pending): stops the search, arms
+// stopAfterPonderhit, or sets/clears deepenAllowed. Collects and resets the best-move
+// changes of every thread.
+void time_iteration_end(IterationTiming* it);
