@@ -53,6 +53,24 @@ std::string run_engine(const std::string& input, const std::string& args, std::s
   return result;
 }
 
+std::string run_engine_search(const std::string& input, int bestmoves) {
+  char dir[] = "/tmp/velmar-test-XXXXXX";
+  if (!mkdtemp(dir)) return "";
+  std::string in = std::string(dir) + "/in", out = std::string(dir) + "/out";
+  std::ofstream(in, std::ios::binary) << input;
+  std::ofstream(out, std::ios::binary) << "";
+  std::string wait = "n=0; while [ $(grep -c '^bestmove' '" + out + "') -lt " + std::to_string(bestmoves) +
+                     " ] && [ $n -lt 2400 ]; do sleep 0.05; n=$((n+1)); done";
+  std::string cmd = "( cat '" + in + "'; " + wait + "; echo quit ) | '" + VELMAR_BINARY + "' > '" + out + "' 2>/dev/null";
+  int rc = std::system(cmd.c_str());
+  (void)rc;
+  std::string result = slurp(out);
+  std::remove(in.c_str());
+  std::remove(out.c_str());
+  rmdir(dir);
+  return result;
+}
+
 std::vector<PerftCase> load_perft_suite(const std::string& path) {
   std::vector<PerftCase> cases;
   std::ifstream in(path);
