@@ -9,8 +9,8 @@
 std::string shared_dir();
 
 // Skips the current test with a message when the shared folder is absent.
-#define REQUIRE_SHARED(dir)                                                   \
-  std::string dir = shared_dir();                                             \
+#define REQUIRE_SHARED(dir)       \
+  std::string dir = shared_dir(); \
   if (dir.empty()) GTEST_SKIP() << "shared data folder not found; skipping"
 
 // A position with a 400-state stack and a 10000-move buffer, set from a FEN.

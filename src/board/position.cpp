@@ -1,13 +1,12 @@
 #include "board/position.h"
 
-#include "board/piece_ops.h"
-
 #include <cctype>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
+#include "board/piece_ops.h"
 #include "board/psqt.h"
 #include "board/zobrist.h"
 
@@ -32,8 +31,10 @@ Bitboard slider_blockers(const Position* pos, Bitboard sliders, Square s, Bitboa
 
 void pos_set_check_info(Position* pos) {
   PlyState* st = pos->state;
-  st->kingBlockers[WHITE] = slider_blockers(pos, pieces_c(pos, BLACK), king_square(pos, WHITE), &st->kingPinners[WHITE]);
-  st->kingBlockers[BLACK] = slider_blockers(pos, pieces_c(pos, WHITE), king_square(pos, BLACK), &st->kingPinners[BLACK]);
+  st->kingBlockers[WHITE] =
+      slider_blockers(pos, pieces_c(pos, BLACK), king_square(pos, WHITE), &st->kingPinners[WHITE]);
+  st->kingBlockers[BLACK] =
+      slider_blockers(pos, pieces_c(pos, WHITE), king_square(pos, BLACK), &st->kingPinners[BLACK]);
 
   Square ksq = king_square(pos, stm(pos) ^ 1);
   st->enemyKingSquare = ksq;
@@ -165,8 +166,8 @@ void pos_set(Position* pos, const char* fen, bool isChess960) {
     st->pawnKey ^= zob.psq[pos->board[s]][s];
   }
 
-  for (Piece pc : {W_PAWN, W_KNIGHT, W_BISHOP, W_ROOK, W_QUEEN, W_KING, B_PAWN, B_KNIGHT, B_BISHOP, B_ROOK, B_QUEEN,
-                   B_KING}) {
+  for (Piece pc :
+       {W_PAWN, W_KNIGHT, W_BISHOP, W_ROOK, W_QUEEN, W_KING, B_PAWN, B_KNIGHT, B_BISHOP, B_ROOK, B_QUEEN, B_KING}) {
     st->materialKey += uint64_t(piece_count(pos, pc)) * matKey[pc];
     st->pieceMaterial += uint32_t(piece_count(pos, pc)) * NonPawnPieceValue[pc];
   }
