@@ -1,11 +1,12 @@
 #include "support.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 std::string shared_dir() {
   struct stat st;
@@ -41,7 +42,8 @@ std::string run_engine(const std::string& input, const std::string& args, std::s
   if (!mkdtemp(dir)) return "";
   std::string in = std::string(dir) + "/in", out = std::string(dir) + "/out", errf = std::string(dir) + "/err";
   std::ofstream(in, std::ios::binary) << input;
-  std::string cmd = std::string("'") + VELMAR_BINARY + "' " + args + " < '" + in + "' > '" + out + "' 2> '" + errf + "'";
+  std::string cmd =
+      std::string("'") + VELMAR_BINARY + "' " + args + " < '" + in + "' > '" + out + "' 2> '" + errf + "'";
   int rc = std::system(cmd.c_str());
   (void)rc;
   std::string result = slurp(out);
@@ -49,6 +51,25 @@ std::string run_engine(const std::string& input, const std::string& args, std::s
   std::remove(in.c_str());
   std::remove(out.c_str());
   std::remove(errf.c_str());
+  rmdir(dir);
+  return result;
+}
+
+std::string run_engine_search(const std::string& input, int bestmoves) {
+  char dir[] = "/tmp/velmar-test-XXXXXX";
+  if (!mkdtemp(dir)) return "";
+  std::string in = std::string(dir) + "/in", out = std::string(dir) + "/out";
+  std::ofstream(in, std::ios::binary) << input;
+  std::ofstream(out, std::ios::binary) << "";
+  std::string wait = "n=0; while [ $(grep -c '^bestmove' '" + out + "') -lt " + std::to_string(bestmoves) +
+                     " ] && [ $n -lt 2400 ]; do sleep 0.05; n=$((n+1)); done";
+  std::string cmd =
+      "( cat '" + in + "'; " + wait + "; echo quit ) | '" + VELMAR_BINARY + "' > '" + out + "' 2>/dev/null";
+  int rc = std::system(cmd.c_str());
+  (void)rc;
+  std::string result = slurp(out);
+  std::remove(in.c_str());
+  std::remove(out.c_str());
   rmdir(dir);
   return result;
 }

@@ -9,8 +9,8 @@
 std::string shared_dir();
 
 // Skips the current test with a message when the shared folder is absent.
-#define REQUIRE_SHARED(dir)                                                   \
-  std::string dir = shared_dir();                                             \
+#define REQUIRE_SHARED(dir)       \
+  std::string dir = shared_dir(); \
   if (dir.empty()) GTEST_SKIP() << "shared data folder not found; skipping"
 
 // A position with a 400-state stack and a 10000-move buffer, set from a FEN.
@@ -21,6 +21,10 @@ std::string fen_of(const Position* pos);
 
 // Runs the engine binary with the given standard input and arguments; returns standard output.
 std::string run_engine(const std::string& input, const std::string& args = "", std::string* err = nullptr);
+
+// Like run_engine, but standard input stays open until the engine has printed `bestmoves` bestmove
+// lines (or 120 s have passed), so searches are not cut short by the end of input.
+std::string run_engine_search(const std::string& input, int bestmoves = 1);
 
 #include <cstdint>
 #include <vector>

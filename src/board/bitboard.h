@@ -12,20 +12,20 @@ constexpr Bitboard DarkSquares = 0xAA55AA55AA55AA55ULL;
 extern Bitboard SquareBB[64];
 extern Bitboard FileBB[8];
 extern Bitboard RankBB[8];
-extern Bitboard ForwardRanksBB[2][8];     // [colour][rank]
-extern Bitboard ForwardFileBB[2][64];     // [colour][square]
-extern Bitboard PawnAttackSpan[2][64];    // [colour][square]
-extern Bitboard PassedPawnSpan[2][64];    // [colour][square]
-extern uint8_t SquareDistance[64][64];    // [from][to]
-extern Bitboard DistanceRingBB[64][8];    // [square][distance]
-extern Bitboard PawnAttacks[2][64];       // [colour][square]
-extern Bitboard PseudoAttacks[8][64];     // [piece type][square]
-extern Bitboard BetweenBB[64][64];        // [from][to]
-extern Bitboard LineBB[64][64];           // [from][to]
+extern Bitboard ForwardRanksBB[2][8];              // [colour][rank]
+extern Bitboard ForwardFileBB[2][64];              // [colour][square]
+extern Bitboard PawnAttackSpan[2][64];             // [colour][square]
+extern Bitboard PassedPawnSpan[2][64];             // [colour][square]
+extern uint8_t SquareDistance[64][64];             // [from][to]
+extern Bitboard DistanceRingBB[64][8];             // [square][distance]
+extern Bitboard PawnAttacks[2][64];                // [colour][square]
+extern Bitboard PseudoAttacks[8][64];              // [piece type][square]
+extern Bitboard BetweenBB[64][64];                 // [from][to]
+extern Bitboard LineBB[64][64];                    // [from][to]
 extern Bitboard RookMasks[64], BishopMasks[64];    // relevant occupancy
 extern Bitboard RookMasks2[64], BishopMasks2[64];  // full empty-board attacks
-extern uint16_t* RookAttacks[64];         // [square] -> block in RookTable
-extern uint16_t* BishopAttacks[64];       // [square] -> block in BishopTable
+extern uint16_t* RookAttacks[64];                  // [square] -> block in RookTable
+extern uint16_t* BishopAttacks[64];                // [square] -> block in BishopTable
 extern uint16_t RookTable[102400];
 extern uint16_t BishopTable[5248];
 

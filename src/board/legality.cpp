@@ -61,10 +61,13 @@ bool is_pseudo_legal(const Position* pos, Move m) {
         break;
       }
       case PROMOTION:
-        if (!capture && !push) return false;
+        // Only onto the last rank: elsewhere do_move would turn a pawn into a piece mid-board.
+        if (relative_rank_of(us, to) != RANK_8 || (!capture && !push)) return false;
         break;
       default: {  // en passant
-        if (to != pos->state->epSquare || !(PawnAttacks[us][from] & SquareBB[to])) return false;
+        // epSquare 0 means none: a black pawn on b2 "taking" on a1 would remove a piece from a2.
+        if (!pos->state->epSquare || to != pos->state->epSquare || !(PawnAttacks[us][from] & SquareBB[to]))
+          return false;
         // In check it must take the checking pawn or block the checking line.
         if (checkers(pos)) {
           if (more_than_one(checkers(pos))) return false;

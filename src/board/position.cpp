@@ -1,13 +1,12 @@
 #include "board/position.h"
 
-#include "board/piece_ops.h"
-
 #include <cctype>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
+#include "board/piece_ops.h"
 #include "board/psqt.h"
 #include "board/zobrist.h"
 
@@ -32,8 +31,10 @@ Bitboard slider_blockers(const Position* pos, Bitboard sliders, Square s, Bitboa
 
 void pos_set_check_info(Position* pos) {
   PlyState* st = pos->state;
-  st->kingBlockers[WHITE] = slider_blockers(pos, pieces_c(pos, BLACK), king_square(pos, WHITE), &st->kingPinners[WHITE]);
-  st->kingBlockers[BLACK] = slider_blockers(pos, pieces_c(pos, WHITE), king_square(pos, BLACK), &st->kingPinners[BLACK]);
+  st->kingBlockers[WHITE] =
+      slider_blockers(pos, pieces_c(pos, BLACK), king_square(pos, WHITE), &st->kingPinners[WHITE]);
+  st->kingBlockers[BLACK] =
+      slider_blockers(pos, pieces_c(pos, WHITE), king_square(pos, BLACK), &st->kingPinners[BLACK]);
 
   Square ksq = king_square(pos, stm(pos) ^ 1);
   st->enemyKingSquare = ksq;
@@ -95,6 +96,7 @@ void pos_set(Position* pos, const char* fen, bool isChess960) {
 
   // Piece placement from a8; pieces that would fall off the board or overflow a piece list are dropped.
   const char* p = fen;
+  while (*p == ' ') p++;
   int sq = SQ_A8;
   for (; *p && *p != ' '; p++) {
     if (*p >= '0' && *p <= '9')
@@ -120,11 +122,15 @@ void pos_set(Position* pos, const char* fen, bool isChess960) {
     add_castling_right(pos, c, char(std::toupper(static_cast<unsigned char>(*p))));
   }
 
-  // En passant: kept only when a pawn of the side to move can capture there.
+  // En passant: kept only when a pawn of the side to move can capture there and an enemy pawn
+  // can just have passed over the square; otherwise the capture would take a piece that is not there.
   if (*p) p++;
   if (p[0] >= 'a' && p[0] <= 'h' && p[1] == (pos->sideToMove == WHITE ? '6' : '3')) {
+    Color us = pos->sideToMove;
     Square ep = make_square(p[0] - 'a', p[1] - '1');
-    if (PawnAttacks[pos->sideToMove ^ 1][ep] & pieces_cp(pos, pos->sideToMove, PAWN)) st->epSquare = uint8_t(ep);
+    bool pushed = pos->board[ep - pawn_push(us)] == make_piece(us ^ 1, PAWN) && !pos->board[ep] &&
+                  !pos->board[ep + pawn_push(us)];
+    if (pushed && (PawnAttacks[us ^ 1][ep] & pieces_cp(pos, us, PAWN))) st->epSquare = uint8_t(ep);
   }
   if (*p) p++;
   if (*p) p++;
@@ -160,8 +166,8 @@ void pos_set(Position* pos, const char* fen, bool isChess960) {
     st->pawnKey ^= zob.psq[pos->board[s]][s];
   }
 
-  for (Piece pc : {W_PAWN, W_KNIGHT, W_BISHOP, W_ROOK, W_QUEEN, W_KING, B_PAWN, B_KNIGHT, B_BISHOP, B_ROOK, B_QUEEN,
-                   B_KING}) {
+  for (Piece pc :
+       {W_PAWN, W_KNIGHT, W_BISHOP, W_ROOK, W_QUEEN, W_KING, B_PAWN, B_KNIGHT, B_BISHOP, B_ROOK, B_QUEEN, B_KING}) {
     st->materialKey += uint64_t(piece_count(pos, pc)) * matKey[pc];
     st->pieceMaterial += uint32_t(piece_count(pos, pc)) * NonPawnPieceValue[pc];
   }

@@ -94,11 +94,11 @@ struct PositionBoard {
   uint8_t sideToMove;
   bool isChess960;
   uint8_t board[64];
-  uint8_t pieceSlotEnd[16];    // [piece]: 16 * piece + count
-  uint8_t pieceSquares[256];   // [16 * piece + i]
+  uint8_t pieceSlotEnd[16];   // [piece]: 16 * piece + count
+  uint8_t pieceSquares[256];  // [16 * piece + i]
   uint8_t squareSlot[64];
   uint8_t castlingMask[64];
-  uint8_t castlingRook[16];    // [single right]
+  uint8_t castlingRook[16];           // [single right]
   Bitboard castlingClearSquares[16];  // [single right]
   Key rootKeyXor;
   uint16_t gamePlies;
@@ -109,8 +109,8 @@ struct Position : PositionBoard {
   ScoredMove* moveBuffer;
   size_t moveBufferSize;
   RootMoves* rootMoves;
-  PlyState* stateStack;       // first state, 64-byte aligned
-  void* stateStackBlock;      // raw allocation of the stack
+  PlyState* stateStack;   // first state, 64-byte aligned
+  void* stateStackBlock;  // raw allocation of the stack
   size_t stateStackSize;
 
   // Search fields.
@@ -130,10 +130,10 @@ struct Position : PositionBoard {
   // Per-thread tables, allocated zero-filled with the thread.
   MaterialEntry* materialTable;
   PawnEntry* pawnTable;
-  int16_t (*butterflyHistory)[4096];   // [colour][from-to]
-  int16_t (*earlyPlyHistory)[4096];    // [ply 0..3][from-to]
-  int16_t (*captureHistory)[64][8];    // [piece][to][captured type]
-  Move (*counterMoves)[64];            // [piece][to]
+  int16_t (*butterflyHistory)[4096];     // [colour][from-to]
+  int16_t (*earlyPlyHistory)[4096];      // [ply 0..3][from-to]
+  int16_t (*captureHistory)[64][8];      // [piece][to][captured type]
+  Move (*counterMoves)[64];              // [piece][to]
   PieceSquareStats* counterMoveHistory;  // [in check][capture][piece][to] tables, 4096 in all
 
   // Thread fields.
@@ -162,7 +162,9 @@ inline Piece piece_on(const Position* pos, Square s) { return pos->board[s]; }
 inline Piece moved_piece(const Position* pos, Move m) { return pos->board[from_sq(m)]; }
 inline int piece_count(const Position* pos, Piece pc) { return pos->pieceSlotEnd[pc] - 16 * pc; }
 inline int piece_count_cp(const Position* pos, Color c, PieceType pt) { return piece_count(pos, make_piece(c, pt)); }
-inline Square square_of(const Position* pos, Color c, PieceType pt) { return pos->pieceSquares[16 * make_piece(c, pt)]; }
+inline Square square_of(const Position* pos, Color c, PieceType pt) {
+  return pos->pieceSquares[16 * make_piece(c, pt)];
+}
 inline Square king_square(const Position* pos, Color c) { return pos->pieceSquares[16 * make_piece(c, KING)]; }
 inline const uint8_t* piece_list(const Position* pos, Piece pc) { return &pos->pieceSquares[16 * pc]; }
 inline Bitboard checkers(const Position* pos) { return pos->state->checkers; }
@@ -191,8 +193,7 @@ inline bool pawn_passed(const Position* pos, Color c, Square s) {
 
 // All attackers of both colours of a square under an occupancy.
 inline Bitboard attackers_to_occ(const Position* pos, Square s, Bitboard occupied) {
-  return (PawnAttacks[BLACK][s] & pieces_cp(pos, WHITE, PAWN)) |
-         (PawnAttacks[WHITE][s] & pieces_cp(pos, BLACK, PAWN)) |
+  return (PawnAttacks[BLACK][s] & pieces_cp(pos, WHITE, PAWN)) | (PawnAttacks[WHITE][s] & pieces_cp(pos, BLACK, PAWN)) |
          (PseudoAttacks[KNIGHT][s] & pieces_p(pos, KNIGHT)) |
          (attacks_bb_rook(s, occupied) & pieces_pp(pos, ROOK, QUEEN)) |
          (attacks_bb_bishop(s, occupied) & pieces_pp(pos, BISHOP, QUEEN)) |
@@ -227,4 +228,3 @@ bool is_pseudo_legal(const Position* pos, Move m);
 bool see_test(const Position* pos, Move m, Value threshold);
 bool is_draw(Position* pos);
 bool has_game_cycle(const Position* pos, int ply);
-

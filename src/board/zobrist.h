@@ -4,9 +4,9 @@
 #include "board/types.h"
 
 struct Zobrist {
-  Key psq[16][64];     // [piece][square]
-  Key enpassant[8];    // [file]
-  Key castling[16];    // [castling rights]
+  Key psq[16][64];   // [piece][square]
+  Key enpassant[8];  // [file]
+  Key castling[16];  // [castling rights]
   Key side;
   Key noPawns;
 };

@@ -17,8 +17,8 @@ void print_engine_info(bool toUci) {
     // The build date "Sep 11 2020" is shown as day, month, year: 110920.
     char date[] = __DATE__;
     char month[4] = {date[0], date[1], date[2], 0};
-    int m = int((std::strstr("JanFebMarAprMayJunJulAugSepOctNovDec", month) -
-                 "JanFebMarAprMayJunJulAugSepOctNovDec") / 3 + 1);
+    int m = int(
+        (std::strstr("JanFebMarAprMayJunJulAugSepOctNovDec", month) - "JanFebMarAprMayJunJulAugSepOctNovDec") / 3 + 1);
     int day = 0, year = 0;
     std::sscanf(date + 4, "%d %d", &day, &year);
     std::printf("%02d%02d%02d", day, m, year % 100);

@@ -1,10 +1,11 @@
 #include "frontend/bench.h"
 
+#include <strings.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 #include "board/fen_check.h"
@@ -183,10 +184,14 @@ void benchmark(Position* current, char* args) {
       nodes += perft(pos, Limits.depthLimit);
     } else {
       // "mixed" alternates classical (odd positions) and hybrid evaluation.
-      if (!strcasecmp(evalMode, "classical")) useNNUE = 2;
-      else if (!strcasecmp(evalMode, "nnue")) useNNUE = 0;
-      else if (!strcasecmp(evalMode, "pure")) useNNUE = 1;
-      else if (!strcasecmp(evalMode, "mixed")) useNNUE = index % 2 ? 2 : 0;
+      if (!strcasecmp(evalMode, "classical"))
+        useNNUE = 2;
+      else if (!strcasecmp(evalMode, "nnue"))
+        useNNUE = 0;
+      else if (!strcasecmp(evalMode, "pure"))
+        useNNUE = 1;
+      else if (!strcasecmp(evalMode, "mixed"))
+        useNNUE = index % 2 ? 2 : 0;
       Limits.startTime = time_now_ms();
       start_thinking(pos, false);
       thread_wait_until_sleeping(Threads.pos[0]);
@@ -195,7 +200,7 @@ void benchmark(Position* current, char* args) {
   }
 
   uint64_t elapsed = uint64_t(time_now_ms() - start + 1);
-  std::fprintf(stderr,
-               "\n===========================\nTotal time (ms) : %llu\nNodes searched  : %llu\nNodes/second    : %llu\n",
-               (unsigned long long)elapsed, (unsigned long long)nodes, (unsigned long long)(nodes * 1000 / elapsed));
+  std::fprintf(
+      stderr, "\n===========================\nTotal time (ms) : %llu\nNodes searched  : %llu\nNodes/second    : %llu\n",
+      (unsigned long long)elapsed, (unsigned long long)nodes, (unsigned long long)(nodes * 1000 / elapsed));
 }

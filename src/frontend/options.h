@@ -52,7 +52,7 @@ struct Settings {
   uint64_t ttSize;      // MiB; 0 until the first table exists
   uint64_t numThreads;  // 0 until first applied
   bool largePages;
-  bool clearPending;    // a search_clear was asked for before the table existed
+  bool clearPending;  // a search_clear was asked for before the table existed
 };
 
 extern Option optionsMap[OPTION_COUNT + 1];

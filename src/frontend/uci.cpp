@@ -99,17 +99,28 @@ void go(Position* pos, char* str) {
       // Tokens beyond the list's capacity are ignored.
       while ((token = next_token(&cursor)))
         if (Limits.searchMoveCount < MAX_MOVES) Limits.searchMoves[Limits.searchMoveCount++] = find_move(pos, token);
-    } else if (!std::strcmp(token, "wtime")) Limits.clock[WHITE] = value();
-    else if (!std::strcmp(token, "btime")) Limits.clock[BLACK] = value();
-    else if (!std::strcmp(token, "winc")) Limits.increment[WHITE] = value();
-    else if (!std::strcmp(token, "binc")) Limits.increment[BLACK] = value();
-    else if (!std::strcmp(token, "movestogo")) Limits.movesToGo = value();
-    else if (!std::strcmp(token, "depth")) Limits.depthLimit = value();
-    else if (!std::strcmp(token, "nodes")) Limits.nodeLimit = value();
-    else if (!std::strcmp(token, "movetime")) Limits.moveTime = value();
-    else if (!std::strcmp(token, "mate")) Limits.mateLimit = value();
-    else if (!std::strcmp(token, "infinite")) Limits.infinite = true;
-    else if (!std::strcmp(token, "ponder")) ponder = true;
+    } else if (!std::strcmp(token, "wtime"))
+      Limits.clock[WHITE] = value();
+    else if (!std::strcmp(token, "btime"))
+      Limits.clock[BLACK] = value();
+    else if (!std::strcmp(token, "winc"))
+      Limits.increment[WHITE] = value();
+    else if (!std::strcmp(token, "binc"))
+      Limits.increment[BLACK] = value();
+    else if (!std::strcmp(token, "movestogo"))
+      Limits.movesToGo = value();
+    else if (!std::strcmp(token, "depth"))
+      Limits.depthLimit = value();
+    else if (!std::strcmp(token, "nodes"))
+      Limits.nodeLimit = value();
+    else if (!std::strcmp(token, "movetime"))
+      Limits.moveTime = value();
+    else if (!std::strcmp(token, "mate"))
+      Limits.mateLimit = value();
+    else if (!std::strcmp(token, "infinite"))
+      Limits.infinite = true;
+    else if (!std::strcmp(token, "ponder"))
+      ponder = true;
     else if (!std::strcmp(token, "perft")) {
       perft_command(pos, value());
       return;
@@ -162,6 +173,14 @@ void position(Position* pos, char* str) {
   } else {
     return;
   }
+  // Fields are read at fixed offsets: runs of blanks become one space.
+  char* w = fen;
+  for (const char* r = fen; *r; r++)
+    if (!is_blank(*r))
+      *w++ = *r;
+    else if (w > fen && w[-1] != ' ')
+      *w++ = ' ';
+  *w = 0;
   if (const char* problem = fen_problem(fen)) {
     std::printf("info string Invalid FEN ignored: %s\n", problem);
     std::fflush(stdout);

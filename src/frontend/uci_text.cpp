@@ -1,16 +1,18 @@
 #include "frontend/uci_text.h"
 
+#include <sys/time.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <sys/time.h>
 
 char* uci_value(char* buf, Value v) {
   // Values stay within +-32002, so the numbers are short (the clamp only tells the compiler).
   if (std::abs(v) < VALUE_MATE_IN_MAX_PLY)
     std::snprintf(buf, 16, "cp %d", std::clamp(v * 100 / PawnValueEg, -99999, 99999));
   else
-    std::snprintf(buf, 16, "mate %d", std::clamp(v > 0 ? (VALUE_INFINITE - v) / 2 : (-VALUE_MATE - v) / 2, -9999, 9999));
+    std::snprintf(buf, 16, "mate %d",
+                  std::clamp(v > 0 ? (VALUE_INFINITE - v) / 2 : (-VALUE_MATE - v) / 2, -9999, 9999));
   return buf;
 }
 

@@ -1,9 +1,10 @@
 // Perft counts of well-known positions and of the shared suites, and the incremental state along a walk.
+#include "frontend/perft.h"
+
 #include <gtest/gtest.h>
 
 #include "board/psqt.h"
 #include "board/zobrist.h"
-#include "frontend/perft.h"
 #include "frontend/uci_text.h"
 #include "moves/movegen.h"
 #include "support.h"
@@ -105,9 +106,8 @@ void check_incremental(Position* pos, Position* fresh, int depth, const std::str
   if (*failures > 5) return;
   pos_set(fresh, fen_of(pos).c_str(), pos->isChess960);
   const PlyState *a = pos->state, *b = fresh->state;
-  if (a->key != b->key || a->pawnKey != b->pawnKey || a->materialKey != b->materialKey ||
-      a->psqScore != b->psqScore || a->pieceMaterial != b->pieceMaterial || a->checkers != b->checkers ||
-      a->castlingRights != b->castlingRights) {
+  if (a->key != b->key || a->pawnKey != b->pawnKey || a->materialKey != b->materialKey || a->psqScore != b->psqScore ||
+      a->pieceMaterial != b->pieceMaterial || a->checkers != b->checkers || a->castlingRights != b->castlingRights) {
     ADD_FAILURE() << "incremental state differs after " << where << " at " << fen_of(pos);
     ++*failures;
     return;

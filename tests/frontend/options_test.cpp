@@ -1,9 +1,9 @@
 // The options table: defaults, setoption parsing, and which changes wait for isready.
+#include "frontend/options.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "frontend/options.h"
 
 namespace {
 
@@ -42,8 +42,8 @@ TEST_F(Options, SetoptionParsing) {
   struct Case {
     const char* command;
     int row;
-    int value;           // for check and spin rows
-    const char* text;    // for string and combo rows
+    int value;         // for check and spin rows
+    const char* text;  // for string and combo rows
   } cases[] = {
       {"name hash value 64", OPTION_HASH, 64, nullptr},
       {"name Hash value 0", OPTION_HASH, 16, nullptr},

@@ -41,6 +41,7 @@ TEST_F(PositionCommand, MovesAreAppliedUntilTheFirstIllegalOne) {
       {"fen 8/P6k/8/8/8/8/8/K7 w - - 0 1 moves a7a8N", "N7/7k/8/8/8/8/8/K7 b - - 0 1", 1},
       {"fen r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1 moves e1g1 e8c8", "2kr3r/8/8/8/8/8/8/R4RK1 w - - 2 2", 2},
       {"fen\t8/8/8/8/8/8/8/K6k b - -", "8/8/8/8/8/8/8/K6k b - - 0 1", 0},
+      {"fen  8/8/8/8/8/8/8/K6k  w \t -  -  7   30", "8/8/8/8/8/8/8/K6k w - - 7 30", 0},
   };
   for (const auto& c : cases) {
     run(c.args);
@@ -56,14 +57,14 @@ TEST_F(PositionCommand, UnusableTextKeepsThePreviousPosition) {
   } cases[] = {
       {"fen", true},
       {"fen ", true},
-      {"fen 8/8/8/8/8/8/8/8 w - - 0 1", true},                                 // no kings
-      {"fen kk6/8/8/8/8/8/8/K7 w - - 0 1", true},                              // two black kings
-      {"fen k7/8/8/8/8/8/8/KP6 w - - 0 1", true},                              // pawn on the first rank
-      {"fen k7/8/8/8/8/8/8/K8 w - - 0 1", true},                               // rank runs off the board
-      {"fen k7/8/8/8/8/8/8 w - - 0 1", true},                                  // seven ranks
-      {"fen k7/8/8/8/8/8/8/K6r b - - 0 1", true},                              // black to move could take the king
-      {"fen k7/8/8/8/8/8/8/K7 x - - 0 1", true},                               // side is neither w nor b
-      {"fen k7/8/8/8/8/8/8/KX6 w - - 0 1", true},                              // unknown letter
+      {"fen 8/8/8/8/8/8/8/8 w - - 0 1", true},     // no kings
+      {"fen kk6/8/8/8/8/8/8/K7 w - - 0 1", true},  // two black kings
+      {"fen k7/8/8/8/8/8/8/KP6 w - - 0 1", true},  // pawn on the first rank
+      {"fen k7/8/8/8/8/8/8/K8 w - - 0 1", true},   // rank runs off the board
+      {"fen k7/8/8/8/8/8/8 w - - 0 1", true},      // seven ranks
+      {"fen k7/8/8/8/8/8/8/K6r b - - 0 1", true},  // black to move could take the king
+      {"fen k7/8/8/8/8/8/8/K7 x - - 0 1", true},   // side is neither w nor b
+      {"fen k7/8/8/8/8/8/8/KX6 w - - 0 1", true},  // unknown letter
       {"fen QQQQQQQQ/QQQQQQQQ/QQQQQQQQ/QQQQQQQQ/QQQQQQQ1/8/7k/K7 w - - 0 1", true},  // too many pieces
       {"something else", false},
       {"", false},

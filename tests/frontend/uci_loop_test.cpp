@@ -1,9 +1,9 @@
 // The command loop driven through the built binary, as an interface drives it.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <unistd.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -83,7 +83,8 @@ TEST(UciLoop, PerftOfTheCurrentPosition) {
   EXPECT_NE(out.find("e1g1: 1\n"), std::string::npos);
   EXPECT_NE(out.find("b7b8q: 1\n"), std::string::npos);
   EXPECT_NE(out.find("b7a8n: 1\n"), std::string::npos);
-  out = run_engine("setoption name UCI_Chess960 value true\nposition fen r3k3/1P6/8/8/8/8/8/4K2R w Kq - 0 1\nperft 1\n");
+  out =
+      run_engine("setoption name UCI_Chess960 value true\nposition fen r3k3/1P6/8/8/8/8/8/4K2R w Kq - 0 1\nperft 1\n");
   EXPECT_NE(out.find("e1h1: 1\n"), std::string::npos);
   // A mated side has no moves: nothing is printed and the total is 0.
   out = run_engine("position fen k7/1Q6/1K6/8/8/8/8/8 b - - 0 1\nperft 3\n", "", &err);

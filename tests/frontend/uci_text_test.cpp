@@ -1,7 +1,8 @@
 // Score, square and move texts shared by every output path.
+#include "frontend/uci_text.h"
+
 #include <gtest/gtest.h>
 
-#include "frontend/uci_text.h"
 #include "support.h"
 
 namespace {
@@ -11,9 +12,18 @@ TEST(UciText, Values) {
     Value v;
     const char* text;
   } cases[] = {
-      {0, "cp 0"},           {208, "cp 100"},          {-208, "cp -100"},        {-1, "cp 0"},
-      {31753, "cp 15265"},   {31754, "mate 123"},      {-31754, "mate -123"},    {VALUE_MATE - 1, "mate 1"},
-      {VALUE_MATE - 2, "mate 1"}, {VALUE_MATE - 3, "mate 2"}, {-VALUE_MATE, "mate 0"}, {-VALUE_MATE + 2, "mate -1"},
+      {0, "cp 0"},
+      {208, "cp 100"},
+      {-208, "cp -100"},
+      {-1, "cp 0"},
+      {31753, "cp 15265"},
+      {31754, "mate 123"},
+      {-31754, "mate -123"},
+      {VALUE_MATE - 1, "mate 1"},
+      {VALUE_MATE - 2, "mate 1"},
+      {VALUE_MATE - 3, "mate 2"},
+      {-VALUE_MATE, "mate 0"},
+      {-VALUE_MATE + 2, "mate -1"},
   };
   char buf[16];
   for (const auto& c : cases) EXPECT_STREQ(uci_value(buf, c.v), c.text) << c.v;
@@ -35,12 +45,12 @@ TEST(UciText, CastlingShowsTheKingsDestinationUnlessChess960) {
     bool chess960;
     const char* text;
   } cases[] = {
-      {SQ_E1, SQ_H1, false, "e1g1"}, {SQ_E1, SQ_A1, false, "e1c1"}, {60, 63, false, "e8g8"}, {60, 56, false, "e8c8"},
-      {SQ_E1, SQ_H1, true, "e1h1"},  {SQ_B1, SQ_A1, true, "b1a1"},  {SQ_F1, SQ_G1, true, "f1g1"},
+      {SQ_E1, SQ_H1, false, "e1g1"}, {SQ_E1, SQ_A1, false, "e1c1"}, {60, 63, false, "e8g8"},
+      {60, 56, false, "e8c8"},       {SQ_E1, SQ_H1, true, "e1h1"},  {SQ_B1, SQ_A1, true, "b1a1"},
+      {SQ_F1, SQ_G1, true, "f1g1"},
   };
   char buf[8];
-  for (const auto& c : cases)
-    EXPECT_STREQ(uci_move(buf, make_special(CASTLING, c.from, c.rook), c.chess960), c.text);
+  for (const auto& c : cases) EXPECT_STREQ(uci_move(buf, make_special(CASTLING, c.from, c.rook), c.chess960), c.text);
 }
 
 }  // namespace
