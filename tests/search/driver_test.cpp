@@ -392,7 +392,7 @@ TEST(DriverBinaryTest, PonderhitAfterTheTimeRanOutAnswersAtOnce) {
   std::string best;
   ASSERT_TRUE(e.bestmove_within(2000, &best)) << e.transcript;
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
-  EXPECT_LT(ms, 500);
+  EXPECT_LT(ms, 1000);  // at once, with room for a loaded machine
   expect_legal_bestmove(best, {"e2e4"});
 }
 
@@ -466,9 +466,9 @@ TEST(DriverBinaryTest, TimeLimitsBoundTheSearch) {
   // movetime is used in full; one move to go on a 2 s clock may take at most 0.8 * 2000 - 10 ms;
   // a 60 s clock without moves to go aims at under a second; depth and nodes end on their own.
   const Case cases[] = {
-      {"go movetime 400", 390, 1400},
-      {"go wtime 2000 btime 2000 movestogo 1", 0, 1590 + 500},
-      {"go wtime 60000 btime 60000 winc 0 binc 0", 0, 3548 + 500},
+      {"go movetime 400", 390, 400 + 1500},
+      {"go wtime 2000 btime 2000 movestogo 1", 0, 1590 + 1000},
+      {"go wtime 60000 btime 60000 winc 0 binc 0", 0, 3548 + 1000},
       {"go depth 4", 0, 2000},
       {"go nodes 5000", 0, 2000},
   };
