@@ -160,6 +160,21 @@ TEST_F(DriverTest, MultiPvPrintsSearchedLinesAtDepthOneAndAllLaterOn) {
   EXPECT_EQ(count_prefix(out, "bestmove"), 1);
 }
 
+TEST_F(DriverTest, LaterMultiPvLinesDoNotOverwriteTheRootEntry) {
+  // Each later line searches the root without the better moves; storing its result would
+  // replace the best move in the table with the second best.
+  ASSERT_TRUE(option_set_by_name("MultiPV", "3"));
+  Limits.depthLimit = 6;
+  const char* fen = "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3";
+  think(fen);
+  PositionPtr root = make_position(fen);
+  bool found;
+  const TTEntry* e = tt_probe(root->state->key, &found);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(tt_move(e), best_root_move().pv[0]);
+  EXPECT_NE(tt_move(e), Threads.pos[0]->rootMoves->move[1].pv[0]);
+}
+
 TEST_F(DriverTest, NodeLimitIsHonouredClosely) {
   Limits.nodeLimit = 20000;
   think(kStart);
