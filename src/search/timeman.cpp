@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "frontend/limits.h"
 #include "frontend/options.h"
@@ -15,11 +16,16 @@ void time_init(Color us, int ply) {
   const int slowMover = option_value(OPTION_SLOW_MOVER);
   const int npmsec = option_value(OPTION_NODESTIME);
 
-  // With nodestime the clock is a bank of nodes, filled once per game from the clock.
+  // With nodestime the clock is a bank of nodes, filled once per game from the clock. Nodes
+  // overflow 32 bits quickly (10000 nodes/ms on a 5-minute clock), so the budget is computed in
+  // 64 bits and only the copies kept in Limits are held to its 32-bit range.
+  int64_t clock = Limits.clock[us], increment = Limits.increment[us];
   if (npmsec) {
     if (!Time.availableNodes) Time.availableNodes = int64_t(npmsec) * Limits.clock[us];
-    Limits.clock[us] = int32_t(Time.availableNodes);
-    Limits.increment[us] *= npmsec;
+    clock = Time.availableNodes;
+    increment *= npmsec;
+    Limits.clock[us] = int32_t(std::clamp<int64_t>(clock, INT32_MIN, INT32_MAX));
+    Limits.increment[us] = int32_t(std::clamp<int64_t>(increment, INT32_MIN, INT32_MAX));
     Limits.nodesPerMs = npmsec;
   }
 
@@ -28,21 +34,20 @@ void time_init(Color us, int ply) {
   const int mtg = Limits.movesToGo >= 1 && Limits.movesToGo <= 50 ? Limits.movesToGo : 50;
 
   // The time we may spend on the remaining moves up to the horizon, less the overhead per move.
-  int32_t timeLeft =
-      std::max<int32_t>(1, Limits.clock[us] + Limits.increment[us] * (mtg - 1) - moveOverhead * (2 + mtg));
-  timeLeft = int32_t(int64_t(slowMover) * timeLeft / 100);
+  int64_t timeLeft = std::max<int64_t>(1, clock + increment * (mtg - 1) - int64_t(moveOverhead) * (2 + mtg));
+  timeLeft = slowMover * timeLeft / 100;
 
   double optScale, maxScale;
   if (!Limits.movesToGo) {
-    optScale = std::min(0.008 + std::sqrt(ply + 3.0) / 250.0, 0.2 * Limits.clock[us] / timeLeft);
+    optScale = std::min(0.008 + std::sqrt(ply + 3.0) / 250.0, 0.2 * double(clock) / double(timeLeft));
     maxScale = std::min(7.0, 4.0 + ply / 12.0);
   } else {
-    optScale = std::min((0.8 + ply / 120.0) / mtg, 0.8 * Limits.clock[us] / timeLeft);
+    optScale = std::min((0.8 + ply / 120.0) / mtg, 0.8 * double(clock) / double(timeLeft));
     maxScale = std::min(6.3, 1.5 + 0.11 * mtg);
   }
 
-  Time.optimumTime = int(optScale * timeLeft);
-  Time.maximumTime = int(std::min(0.8 * Limits.clock[us] - moveOverhead, maxScale * Time.optimumTime));
+  Time.optimumTime = int64_t(optScale * double(timeLeft));
+  Time.maximumTime = int64_t(std::min(0.8 * double(clock) - moveOverhead, maxScale * double(Time.optimumTime)));
 
   // Pondering gains time on the opponent's clock: aim a little longer.
   if (option_value(OPTION_PONDER)) Time.optimumTime += Time.optimumTime / 4;

@@ -8,8 +8,8 @@
 
 struct TimeManagement {
   int64_t startTime;       // ms timestamp of the `go`
-  int optimumTime;         // target thinking time (ms, or nodes with nodestime)
-  int maximumTime;         // hard limit, same unit
+  int64_t optimumTime;     // target thinking time (ms, or nodes with nodestime)
+  int64_t maximumTime;     // hard limit, same unit
   int64_t availableNodes;  // nodestime: nodes left for the game; 0 = not yet set
 };
 

@@ -103,6 +103,19 @@ TEST_F(TimeManTest, NodestimeBanksNodesOncePerGame) {
   EXPECT_EQ(Time.availableNodes, 0);
 }
 
+// Nodes outgrow 32 bits quickly: a five-minute clock at 10000 nodes per ms is three billion nodes.
+TEST_F(TimeManTest, LargeNodeBanksKeepAPositiveBudget) {
+  set("nodestime", "10000");
+  Limits.clock[WHITE] = 300000;
+  Limits.increment[WHITE] = 300000;
+  time_init(WHITE, 0);
+  EXPECT_EQ(Time.availableNodes, 3000000000LL);
+  EXPECT_EQ(Limits.clock[WHITE], INT32_MAX);
+  EXPECT_GT(Time.optimumTime, 100000000);
+  EXPECT_GT(Time.maximumTime, Time.optimumTime);
+  EXPECT_LT(Time.maximumTime, Time.availableNodes);
+}
+
 TEST_F(TimeManTest, HardLimitsStopTheSearch) {
   Threads.pos[0]->nodes = 0;
   Threads.pos[1]->nodes = 0;
