@@ -100,6 +100,14 @@ TEST_F(SearchNodeTest, QuiescenceScoresMateButNotStalemate) {
   pos = node_position("7k/6Q1/6K1/8/8/8/8/8 b - - 0 1");
   EXPECT_EQ(qsearch_PV_true(pos, pos->state, -100, 100, 0), mated_in(0));
 
+  // In check with only quiet escapes and no history behind them (the sentinel tables read -1):
+  // the escapes are still searched, so the king is not scored as mated.
+  pos = node_position("R6k/8/8/8/8/8/8/K7 b - - 0 1");
+  ASSERT_TRUE(checkers(pos));
+  EXPECT_GT(qsearch_NonPV_true(pos, pos->state, -100, 0), VALUE_MATED_IN_MAX_PLY);
+  pos = node_position("R6k/8/8/8/8/8/8/K7 b - - 0 1");
+  EXPECT_GT(qsearch_PV_true(pos, pos->state, -30000, 30000, 0), VALUE_MATED_IN_MAX_PLY);
+
   // Stalemate is not seen: the stand pat of a side a rook down.
   pos = node_position("k7/P6p/1K5P/8/8/8/8/3R4 b - - 0 1");
   const Value v = qsearch_PV_false(pos, pos->state, -30000, 30000, 0);
