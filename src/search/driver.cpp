@@ -193,6 +193,8 @@ Position* vote_best_thread() {
 
 // A ponder move for a one-move PV from the table entry of the position after the best move.
 void extend_pv_from_tt(Position* pos, RootMove* rm) {
+  // Looking ahead for the reply is not search: the node count (and a nodestime bank) stays.
+  const uint64_t nodes = pos->nodes;
   const Move m = rm->pv[0];
   do_move(pos, m, gives_check(pos, m));
   bool found;
@@ -208,6 +210,7 @@ void extend_pv_from_tt(Position* pos, RootMove* rm) {
       }
   }
   undo_move(pos, m);
+  pos->nodes = nodes;
 }
 
 void print_bestmove(Position* pos, Position* best) {

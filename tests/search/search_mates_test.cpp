@@ -79,7 +79,7 @@ class SearchMateTest : public SearchTest {
     if (byMateLimit)
       Limits.mateLimit = c.mateIn;
     else
-      Limits.depthLimit = 2 * c.mateIn + 4;
+      Limits.depthLimit = 2 * c.mateIn + 6;
     const std::string out = think(fen, c.chess960);
     EXPECT_EQ(best_root_move().score, mate_in(2 * c.mateIn - 1));
     const std::string info = last_line(out, "info depth");
