@@ -103,9 +103,11 @@ void prepare_thread(Position* th, const Position* root, const RootMoves* mainMov
   int n = std::max(7, int(rootState->repetitionWindow));
   n = std::min(n, int(rootState - root->stateStack));
   n = std::min(n, int(th->stateStackSize) - (MAX_PLY + 8));
+  // The search reads seven states below the root, so the root never sits lower than index 7.
   // Ascending copies never overwrite an unread source, even within one stack.
-  for (int i = 0; i <= n; i++) std::memmove(&th->stateStack[i], rootState - n + i, PLY_STATE_HEAD);
-  th->state = &th->stateStack[n];
+  const int base = std::max(n, 7) - n;
+  for (int i = 0; i <= n; i++) std::memmove(&th->stateStack[base + i], rootState - n + i, PLY_STATE_HEAD);
+  th->state = &th->stateStack[base + n];
   (th->state - 1)->moveListEnd = th->moveBuffer;
   pos_set_check_info(th);
 }

@@ -83,6 +83,31 @@ TEST_F(DriverTest, InfoLinesAndBestmoveOfADepthSearch) {
   EXPECT_EQ(Threads.pos[0]->completedDepth, 6);
 }
 
+// A root whose state lies at the very bottom of its stack: the searchers still get the seven states
+// below their root that the search reads, and play the same as from a deeper root.
+TEST_F(DriverTest, RootAtTheBottomOfItsStack) {
+  Limits = {};
+  Limits.depthLimit = 6;
+  think(kStart);
+  const uint64_t expected = threads_nodes_searched();
+
+  PositionPtr root(position_new(16, 1000));
+  root->state = root->stateStack;
+  pos_set(root.get(), kStart, false);
+  root->rootKeyXor = root->state->key;
+  search_clear();
+  Limits = {};
+  Limits.depthLimit = 6;
+  Limits.startTime = time_now_ms();
+  ::testing::internal::CaptureStdout();
+  start_thinking(root.get(), false);
+  thread_wait_until_sleeping(Threads.pos[0]);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("bestmove "), std::string::npos);
+  EXPECT_GE(Threads.pos[0]->state - Threads.pos[0]->stateStack, 7);
+  EXPECT_EQ(threads_nodes_searched(), expected);
+}
+
 TEST_F(DriverTest, SameSearchSameNodes) {
   uint64_t nodes[2];
   for (uint64_t& n : nodes) {
