@@ -135,17 +135,21 @@ void check_incremental(Position* pos, Position* fresh, int depth, const std::str
   }
 }
 
-TEST(Perft, IncrementalStateMatchesFreshSetUp) {
+class IncrementalState : public ::testing::TestWithParam<int> {};
+
+TEST_P(IncrementalState, MatchesFreshSetUpAlongEveryWalk) {
   auto all = load_all_perft_suites();
   std::vector<std::pair<std::string, bool>> fens;
   for (const auto& k : kKnown) fens.emplace_back(k.fen, k.chess960);
   for (size_t i = 0; i < all.size(); i++) fens.emplace_back(all[i].fen, is_chess960_case(all[i]));
   int failures = 0;
   auto fresh = make_position("8/8/8/8/8/8/8/K6k w - - 0 1");
-  for (const auto& [fen, chess960] : fens) {
-    auto pos = make_position(fen, chess960);
-    check_incremental(pos.get(), fresh.get(), 3, fen, &failures);
+  for (size_t i = GetParam(); i < fens.size(); i += kShards) {
+    auto pos = make_position(fens[i].first, fens[i].second);
+    check_incremental(pos.get(), fresh.get(), 3, fens[i].first, &failures);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, IncrementalState, ::testing::Range(0, kShards));
 
 }  // namespace
