@@ -165,3 +165,19 @@ TEST(UciLoop, TablebasePathAndBoardDump) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UciLoop, CommandLineSearchWithoutEndWaitsForStop) {
+  for (const char* input : {"stop\n", "quit\n", ""}) {
+    std::string out = run_engine(input, "go infinite");
+    EXPECT_EQ(count_prefix(out, "bestmove "), 1) << "input: " << input << "\n" << out;
+  }
+  std::string out = run_engine("isready\nstop\n", "go infinite");
+  EXPECT_EQ(count_prefix(out, "readyok"), 1) << "commands are read while the search runs";
+  EXPECT_EQ(count_prefix(out, "bestmove "), 1);
+  out = run_engine("", "go depth 3");
+  EXPECT_EQ(count_prefix(out, "bestmove "), 1);
+}
+
+}  // namespace
