@@ -9,7 +9,7 @@
 namespace {
 
 TEST(BookFile, DecodesBigEndianEntries) {
-  TempDir dir;
+  BookTempDir dir;
   std::string path =
       dir.write_book("two.bin", {{0x0102030405060708ULL, 0x1234, 0xFFFE}, {0xF0E0D0C0B0A09080ULL, 0x0C1C, 7}});
   BookMapping map;
@@ -24,7 +24,7 @@ TEST(BookFile, DecodesBigEndianEntries) {
 }
 
 TEST(BookFile, RefusesWhatCannotBeMapped) {
-  TempDir dir;
+  BookTempDir dir;
   std::string empty = dir.write("empty.bin", "");
   const std::string cases[] = {empty, dir.path() + "/missing.bin", dir.path()};
   for (const std::string& path : cases) {
@@ -37,7 +37,7 @@ TEST(BookFile, RefusesWhatCannotBeMapped) {
 
 // Opening another file releases the first mapping; a failed open leaves nothing mapped.
 TEST(BookFile, ReopenReplacesTheMapping) {
-  TempDir dir;
+  BookTempDir dir;
   std::string one = dir.write_book("one.bin", {{1, 2, 3}});
   std::string three = dir.write_book("three.bin", {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}});
   BookMapping map;

@@ -35,7 +35,7 @@ inline uint16_t pg_move(const std::string& text) {
 
 // The legal move whose origin, destination and promotion match the text; castling is written king
 // onto rook ("e1h1"). MOVE_NONE when there is none.
-inline Move legal_move(const Position* pos, const std::string& text) {
+inline Move pg_legal_move(const Position* pos, const std::string& text) {
   uint16_t pg = pg_move(text);
   Square to = pg & 63, from = (pg >> 6) & 63;
   int promo = pg >> 12;
@@ -49,14 +49,14 @@ inline Move legal_move(const Position* pos, const std::string& text) {
   return MOVE_NONE;
 }
 
-inline void play(Position* pos, Move m) { do_move(pos, m, gives_check(pos, m)); }
+inline void play_move(Position* pos, Move m) { do_move(pos, m, gives_check(pos, m)); }
 
 // Plays the moves; fails the test on a move that is not legal.
 inline void play_moves(Position* pos, const std::vector<const char*>& moves) {
   for (const char* text : moves) {
-    Move m = legal_move(pos, text);
+    Move m = pg_legal_move(pos, text);
     ASSERT_NE(m, MOVE_NONE) << text << " is not legal in " << fen_of(pos);
-    play(pos, m);
+    play_move(pos, m);
   }
 }
 
@@ -67,18 +67,18 @@ inline Key key_after_moves(const char* fen, const std::vector<const char*>& move
 }
 
 // A temporary folder whose files are removed with it.
-class TempDir {
+class BookTempDir {
  public:
-  TempDir() {
+  BookTempDir() {
     char pattern[] = "/tmp/velmar-book-XXXXXX";
     if (mkdtemp(pattern)) path_ = pattern;
   }
-  ~TempDir() {
+  ~BookTempDir() {
     for (const std::string& f : files_) std::remove(f.c_str());
     if (!path_.empty()) rmdir(path_.c_str());
   }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
+  BookTempDir(const BookTempDir&) = delete;
+  BookTempDir& operator=(const BookTempDir&) = delete;
 
   // Writes raw bytes into a file of the folder and returns its path.
   std::string write(const std::string& name, const std::string& bytes) {

@@ -13,7 +13,7 @@ using BookInit = BookOptions;
 
 // What pb_init prints and whether the book is then in use.
 TEST_F(BookInit, ReportsLoadedAndUnopenableFiles) {
-  TempDir dir;
+  BookTempDir dir;
   std::string good = dir.write_book("good.bin", {{1, 0, 1}, {2, 0, 1}}, true, std::string(5, '\0'));
   std::string empty = dir.write("empty.bin", "");
   std::string tiny = dir.write("tiny.bin", std::string(15, 'x'));
@@ -43,18 +43,18 @@ TEST_F(BookInit, ReportsLoadedAndUnopenableFiles) {
 
 // "<empty>" after a loaded book stops the book; a later file takes its place.
 TEST_F(BookInit, EmptyNameDisablesAndANewFileReplaces) {
-  TempDir dir;
+  BookTempDir dir;
   PositionPtr pos = make_position(START_FEN);
   Key start = polyglot_key(pos.get());
   std::string e4 = dir.write_book("e4.bin", {{start, pg_move("e2e4"), 1}});
   std::string d4 = dir.write_book("d4.bin", {{start, pg_move("d2d4"), 1}});
   PolyBook book{};
   open_book(&book, e4);
-  EXPECT_EQ(pb_probe(&book, pos.get()), legal_move(pos.get(), "e2e4"));
+  EXPECT_EQ(pb_probe(&book, pos.get()), pg_legal_move(pos.get(), "e2e4"));
   open_book(&book, "<empty>");
   EXPECT_EQ(pb_probe(&book, pos.get()), MOVE_NONE);
   open_book(&book, d4);
-  EXPECT_EQ(pb_probe(&book, pos.get()), legal_move(pos.get(), "d2d4"));
+  EXPECT_EQ(pb_probe(&book, pos.get()), pg_legal_move(pos.get(), "d2d4"));
   pb_free(&book);
   EXPECT_FALSE(book.enabled);
   EXPECT_EQ(book.map.data, nullptr);
@@ -73,7 +73,7 @@ TEST(BookLookup, FindsFirstEntryOfEveryRun) {
       firsts.push_back(int64_t(entries.size()));
       for (int i = 0; i < lengths[r]; i++) entries.push_back({Key(100 * (r + 1)), uint16_t(i), 1});
     }
-    TempDir dir;
+    BookTempDir dir;
     PolyBook book{};
     open_book(&book, dir.write_book("runs.bin", entries));
     for (size_t r = 0; r < lengths.size(); r++) {
@@ -87,7 +87,7 @@ TEST(BookLookup, FindsFirstEntryOfEveryRun) {
 
 class BookProbe : public BookOptions {
  protected:
-  TempDir dir;
+  BookTempDir dir;
 
   // A book whose start-position entries carry the given moves and weights, in file order.
   std::string start_book(const std::vector<std::pair<const char*, int>>& moves) {
@@ -114,7 +114,7 @@ TEST_F(BookProbe, BestMoveIsFirstOfHighestWeight) {
     PositionPtr pos = make_position(START_FEN);
     PolyBook book{};
     open_book(&book, start_book(c.entries));
-    for (int i = 0; i < 3; i++) EXPECT_EQ(pb_probe(&book, pos.get()), legal_move(pos.get(), c.expected)) << c.expected;
+    for (int i = 0; i < 3; i++) EXPECT_EQ(pb_probe(&book, pos.get()), pg_legal_move(pos.get(), c.expected)) << c.expected;
     EXPECT_EQ(book.entryMatches, c.entries.size());
   }
 }
@@ -143,7 +143,7 @@ TEST_F(BookProbe, RandomChoiceFollowsWeights) {
     for (int i = 0; i < probes; i++) {
       Move m = pb_probe(&book, pos.get());  // the same position again counts as a new game
       size_t k = 0;
-      while (k < c.entries.size() && legal_move(pos.get(), c.entries[k].first) != m) k++;
+      while (k < c.entries.size() && pg_legal_move(pos.get(), c.entries[k].first) != m) k++;
       ASSERT_LT(k, c.entries.size()) << "not a book move";
       counts[k]++;
     }
@@ -277,7 +277,7 @@ TEST_F(BookProbe, FifthMissLeavesTheBook) {
     PositionPtr pos = make_position(START_FEN);
     keys.push_back(polyglot_key(pos.get()));
     for (const char* text : line) {
-      play(pos.get(), legal_move(pos.get(), text));
+      play_move(pos.get(), pg_legal_move(pos.get(), text));
       keys.push_back(polyglot_key(pos.get()));
     }
   }
@@ -301,7 +301,7 @@ TEST_F(BookProbe, FifthMissLeavesTheBook) {
     std::vector<bool> hits;
     for (int ply = 0; ply <= int(line.size()); ply++) {
       if (ply >= c.firstProbe) hits.push_back(pb_probe(&book, pos.get()) != MOVE_NONE);
-      if (ply < int(line.size())) play(pos.get(), legal_move(pos.get(), line[ply]));
+      if (ply < int(line.size())) play_move(pos.get(), pg_legal_move(pos.get(), line[ply]));
     }
     EXPECT_EQ(hits, c.hits) << "first probe at ply " << c.firstProbe;
   }
@@ -311,7 +311,7 @@ TEST_F(BookProbe, FifthMissLeavesTheBook) {
   open_book(&book, dir.write_book("start.bin", {{keys[0], pg_move("e2e4"), 1}}));
   PositionPtr pos = make_position(START_FEN);
   for (int ply = 1; ply <= 5; ply++) {
-    play(pos.get(), legal_move(pos.get(), line[ply - 1]));
+    play_move(pos.get(), pg_legal_move(pos.get(), line[ply - 1]));
     EXPECT_EQ(pb_probe(&book, pos.get()), MOVE_NONE);
   }
   EXPECT_FALSE(book.inBook);
@@ -384,7 +384,7 @@ TEST_F(BookProbe, DrawAvoidance) {
     std::string fen = fen_of(pos.get());
     Key key = pos->state->key;
     PlyState* state = pos->state;
-    Move expected = c.expected ? legal_move(pos.get(), c.expected) : MOVE_NONE;
+    Move expected = c.expected ? pg_legal_move(pos.get(), c.expected) : MOVE_NONE;
     EXPECT_EQ(pb_probe(&book, pos.get()), expected) << c.fen << " / " << c.entries[0].first;
     EXPECT_EQ(fen_of(pos.get()), fen);
     EXPECT_EQ(pos->state, state);
@@ -396,7 +396,7 @@ TEST_F(BookProbe, DrawAvoidance) {
 TEST_F(BookProbe, DamagedFiles) {
   PositionPtr pos = make_position(START_FEN);
   Key start = polyglot_key(pos.get());
-  Move e4 = legal_move(pos.get(), "e2e4");
+  Move e4 = pg_legal_move(pos.get(), "e2e4");
 
   // The start key lies only in the partial entry at the end.
   std::string partialKey;

@@ -33,9 +33,9 @@ TEST(PolyglotKey, PublishedVectorsAfterMoves) {
   for (const KeyCase& c : KEY_CASES) {
     PositionPtr pos = make_position(START_FEN);
     for (const char* text : c.moves) {
-      Move m = legal_move(pos.get(), text);
+      Move m = pg_legal_move(pos.get(), text);
       ASSERT_NE(m, MOVE_NONE) << text;
-      play(pos.get(), m);
+      play_move(pos.get(), m);
     }
     EXPECT_EQ(polyglot_key(pos.get()), c.key) << fen_of(pos.get());
   }

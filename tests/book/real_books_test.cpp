@@ -26,7 +26,7 @@ TEST_F(RealBook, GnuchessStartPosition) {
   EXPECT_EQ(book.entryCount, 180358u);
 
   PositionPtr pos = make_position(START_FEN);
-  EXPECT_EQ(pb_probe(&book, pos.get()), legal_move(pos.get(), "e2e4"));
+  EXPECT_EQ(pb_probe(&book, pos.get()), pg_legal_move(pos.get(), "e2e4"));
   EXPECT_EQ(book_entry_at(&book.map, uint64_t(book.bestIndex)).weight, 12135);
   EXPECT_GT(book.entryMatches, 1u);
 
@@ -65,7 +65,7 @@ TEST_F(RealBook, GnuchessBookGameStaysLegal) {
     Move m = pb_probe(&book, pos.get());
     ASSERT_NE(m, MOVE_NONE) << "out of book at ply " << ply << ": " << fen_of(pos.get());
     ASSERT_TRUE(is_legal(pos.get(), m) && is_pseudo_legal(pos.get(), m));
-    play(pos.get(), m);
+    play_move(pos.get(), m);
   }
 }
 
@@ -82,8 +82,8 @@ TEST_F(RealBook, LaskerTrapPlaysTheUnderpromotion) {
   for (int i = 0; i < 7; i++) {
     play_moves(pos.get(), {white[i]});
     Move m = pb_probe(&book, pos.get());
-    ASSERT_EQ(m, legal_move(pos.get(), black[i])) << "move " << i + 1;
-    play(pos.get(), m);
+    ASSERT_EQ(m, pg_legal_move(pos.get(), black[i])) << "move " << i + 1;
+    play_move(pos.get(), m);
   }
   EXPECT_EQ(piece_on(pos.get(), SQ_G1), B_KNIGHT);
 }
