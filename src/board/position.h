@@ -89,15 +89,15 @@ struct RootMoves;
 // Board part: copied as one block from the command loop's position into the searchers.
 struct PositionBoard {
   PlyState* state;
-  Bitboard piecesByType[7];  // [piece type], [0] = all pieces
-  Bitboard piecesByColor[2];
+  Bitboard piecesByType[7];   // [piece type], [0] = all pieces
+  Bitboard piecesByColor[2];  // [colour]
   uint8_t sideToMove;
   bool isChess960;
-  uint8_t board[64];
-  uint8_t pieceSlotEnd[16];   // [piece]: 16 * piece + count
-  uint8_t pieceSquares[256];  // [16 * piece + i]
-  uint8_t squareSlot[64];
-  uint8_t castlingMask[64];
+  uint8_t board[64];                  // [square] -> piece
+  uint8_t pieceSlotEnd[16];           // [piece]: 16 * piece + count
+  uint8_t pieceSquares[256];          // [16 * piece + i]
+  uint8_t squareSlot[64];             // [square] -> slot in pieceSquares
+  uint8_t castlingMask[64];           // [square] -> rights lost by a move from or to it
   uint8_t castlingRook[16];           // [single right]
   Bitboard castlingClearSquares[16];  // [single right]
   Key rootKeyXor;
