@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -80,11 +81,16 @@ constexpr int BENCH_MOVES = 10000;
 
 bool is_setoption(const std::string& entry) { return entry.compare(0, 9, "setoption") == 0; }
 
-// A position entry is usable when its FEN (the text before "moves") passes the FEN check.
+// Bench entries are set up as "fen " + entry; an entry is usable when `position` would accept it.
+std::string entry_command(const std::string& entry) { return "fen " + entry.substr(0, 123); }
+
 const char* entry_problem(const std::string& entry) {
-  std::string fen = entry.substr(0, entry.find("moves"));
-  if (fen.find_first_not_of(" \t") == std::string::npos) return "blank entry";
-  return fen_problem(fen.c_str());
+  if (entry.find_first_not_of(" \t") == std::string::npos) return "blank entry";
+  std::string text = entry_command(entry);
+  char fen[128];
+  char* moves;
+  const char* problem = position_fen(text.data(), fen, &moves);
+  return problem && !*problem ? "no position" : problem;
 }
 
 std::vector<std::string> read_entries(const char* source, Position* current, bool* ok) {
@@ -135,8 +141,11 @@ void benchmark(Position* current, char* args) {
   const char* limitType = arg[4];
   const char* evalMode = arg[5];
 
-  delayedSettings.ttSize = uint64_t(std::atoi(arg[0]));
-  delayedSettings.numThreads = uint64_t(std::atoi(arg[1]));
+  // Held to the ranges of the Hash and Threads options: 0 threads or 0 MiB cannot search.
+  delayedSettings.ttSize =
+      uint64_t(std::clamp(std::atoi(arg[0]), optionsMap[OPTION_HASH].minValue, optionsMap[OPTION_HASH].maxValue));
+  delayedSettings.numThreads =
+      uint64_t(std::clamp(std::atoi(arg[1]), optionsMap[OPTION_THREADS].minValue, optionsMap[OPTION_THREADS].maxValue));
   process_delayed_settings();
   search_clear();
 
@@ -177,7 +186,7 @@ void benchmark(Position* current, char* args) {
       setoption(text.data());
       continue;
     }
-    std::string text = "fen " + e.substr(0, 123);
+    std::string text = entry_command(e);
     position(pos, text.data());
     std::fprintf(stderr, "\nPosition: %d/%d\n", ++index, total);
     if (!strcasecmp(limitType, "perft")) {

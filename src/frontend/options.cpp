@@ -20,8 +20,13 @@ namespace {
 // Heavy changes are only recorded here and applied by process_delayed_settings.
 void on_threads(Option* o) { delayedSettings.numThreads = uint64_t(o->value); }
 void on_hash_size(Option* o) { delayedSettings.ttSize = uint64_t(o->value); }
+// A clear cannot run under a live search: it then waits for the next isready, ucinewgame or go.
 void on_clear_hash(Option*) {
-  if (settings.ttSize) search_clear();
+  if (!settings.ttSize) return;
+  if (Threads.searching)
+    delayedSettings.clearPending = true;
+  else
+    search_clear();
 }
 void on_tb_path(Option* o) { TB_init(o->text); }
 void on_book_file(Option* o) { pb_init(&polybook, o->text); }

@@ -83,7 +83,37 @@ void prepare_history_keys(Position* pos) {
   st->key = rootKey;
 }
 
+void stop_search() {
+  if (!Threads.searching) return;
+  Threads.stopRequested.exchange(true);
+  std::lock_guard<std::mutex> pool(Threads.poolLock);
+  if (Threads.awaitingStop) {
+    Threads.awaitingStop = false;
+    thread_wake_up(Threads.pos[0], THREAD_SIGNAL);
+  }
+}
+
+// True while the main search thread is busy; a search that has ended is collected here.
+bool search_running() {
+  if (!Threads.searching) return false;
+  Position* main = Threads.pos[0];
+  {
+    std::lock_guard<std::mutex> lock(main->mutex);
+    if (main->action != THREAD_IDLE) return true;
+  }
+  thread_wait_until_sleeping(main);
+  return false;
+}
+
+// Commands that change the settings or the tables end a running search first, as `stop` would.
+void end_search() {
+  if (!Threads.searching) return;
+  stop_search();
+  thread_wait_until_sleeping(Threads.pos[0]);
+}
+
 void go(Position* pos, char* str) {
+  end_search();
   process_delayed_settings();
   std::memset(&Limits, 0, sizeof(Limits));
   Limits.startTime = time_now_ms();
@@ -129,16 +159,6 @@ void go(Position* pos, char* str) {
   start_thinking(pos, ponder);
 }
 
-void stop_search() {
-  if (!Threads.searching) return;
-  Threads.stopRequested.exchange(true);
-  std::lock_guard<std::mutex> pool(Threads.poolLock);
-  if (Threads.awaitingStop) {
-    Threads.awaitingStop = false;
-    thread_wake_up(Threads.pos[0], THREAD_SIGNAL);
-  }
-}
-
 void ponderhit() {
   Threads.pondering.exchange(false);
   if (Threads.stopAfterPonderhit) Threads.stopRequested.exchange(true);
@@ -152,26 +172,20 @@ void ponderhit() {
 
 }  // namespace
 
-void position(Position* pos, char* str) {
-  char* moves = std::strstr(str, "moves");
-  if (moves) {
-    if (moves > str) moves[-1] = 0;
-    moves += 5;
+const char* position_fen(char* str, char fen[128], char** moves) {
+  *moves = std::strstr(str, "moves");
+  if (*moves) {
+    if (*moves > str) (*moves)[-1] = 0;
+    *moves += 5;
   }
-
-  char fen[128];
   if (!std::strncmp(str, "fen", 3)) {
-    if (std::strlen(str) <= 4) {
-      std::printf("info string position fen needs a FEN\n");
-      std::fflush(stdout);
-      return;
-    }
+    if (std::strlen(str) <= 4) return "no FEN given";
     std::strncpy(fen, str + 4, 127);
     fen[127] = 0;
   } else if (!std::strncmp(str, "startpos", 8)) {
     std::strcpy(fen, StartFEN);
   } else {
-    return;
+    return "";
   }
   // Fields are read at fixed offsets: runs of blanks become one space.
   char* w = fen;
@@ -181,10 +195,20 @@ void position(Position* pos, char* str) {
     else if (w > fen && w[-1] != ' ')
       *w++ = ' ';
   *w = 0;
-  if (const char* problem = fen_problem(fen)) {
-    std::printf("info string Invalid FEN ignored: %s\n", problem);
-    std::fflush(stdout);
-    return;
+  if (const char* problem = fen_problem(fen)) return problem;
+  return nullptr;
+}
+
+bool position(Position* pos, char* str) {
+  char fen[128];
+  char* moves;
+  if (const char* problem = position_fen(str, fen, &moves)) {
+    // Text that names no position at all is ignored silently.
+    if (*problem) {
+      std::printf("info string Invalid FEN ignored: %s\n", problem);
+      std::fflush(stdout);
+    }
+    return false;
   }
 
   pos->state = pos->stateStack + 100;
@@ -215,6 +239,7 @@ void position(Position* pos, char* str) {
         std::memcpy(pos->stateStack + k - 100, pos->stateStack + k, PLY_STATE_HEAD);
   }
   prepare_history_keys(pos);
+  return true;
 }
 
 void print_pos(Position* pos) {
@@ -287,6 +312,8 @@ void uci_loop(int argc, char** argv) {
     std::strcat(line, argv[i]);
     std::strcat(line, " ");
   }
+  // The joined text ends in a space, which would make a value "true " or a button name "Clear Hash ".
+  if (argc > 1) line[std::strlen(line) - 1] = 0;
 
   bool quit = false, argsDone = false;
   while (!quit) {
@@ -319,10 +346,12 @@ void uci_loop(int argc, char** argv) {
       std::fflush(stdout);
       funlockfile(stdout);
     } else if (!std::strcmp(cmd, "ucinewgame")) {
+      end_search();
       process_delayed_settings();
       search_clear();
     } else if (!std::strcmp(cmd, "isready")) {
-      process_delayed_settings();
+      // During a search the answer comes at once; the settings wait for the next go.
+      if (!search_running()) process_delayed_settings();
       std::printf("readyok\n");
       std::fflush(stdout);
     } else if (!std::strcmp(cmd, "go")) {
@@ -332,12 +361,14 @@ void uci_loop(int argc, char** argv) {
     } else if (!std::strcmp(cmd, "setoption")) {
       setoption(args);
     } else if (!std::strcmp(cmd, "bench")) {
+      end_search();
       benchmark(pos, args);
     } else if (!std::strcmp(cmd, "d")) {
       flockfile(stdout);
       print_pos(pos);
       funlockfile(stdout);
     } else if (!std::strcmp(cmd, "perft")) {
+      end_search();
       perft_command(pos, std::atoi(args));
     } else if (!std::strcmp(cmd, "eval")) {
       flockfile(stdout);

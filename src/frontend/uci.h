@@ -6,8 +6,14 @@
 // Runs until quit or end of input; with arguments, runs them as one command and returns.
 void uci_loop(int argc, char** argv);
 
-// Sets up a position from the text after "position"; the previous position stays on bad input.
-void position(Position* pos, char* str);
+// Sets up a position from the text after "position"; false (and the previous position stays)
+// when the text names no usable position.
+bool position(Position* pos, char* str);
+
+// The FEN a `position` text names, as `position` reads it: cut to 127 characters, blanks collapsed;
+// the move list (or nullptr) in *moves. Returns why it is unusable ("" for text that names no
+// position), or nullptr.
+const char* position_fen(char* str, char fen[128], char** moves);
 
 // The board dump of `d`, the banner and the build description.
 void print_pos(Position* pos);

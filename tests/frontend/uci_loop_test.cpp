@@ -101,16 +101,17 @@ TEST(UciLoop, BenchPerftFromAFile) {
                          "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 moves e2e4\n"
                          "8/8/8/8/8/8/8/8 w - - 0 1\n"
                          "setoption name UCI_Chess960 value false\n"
-                         "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -\n";
+                         "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -\n"
+                         "k7/8/8/8/8/8/8/K6r  w  -  - 0 1\n";
   std::string err;
   run_engine("", std::string("bench 16 1 2 ") + path + " perft", &err);
   std::remove(path);
-  EXPECT_NE(err.find("Position: 1/3\n"), std::string::npos);
-  EXPECT_NE(err.find("Position: 3/3\n"), std::string::npos);
-  EXPECT_EQ(err.find("Position: 4/"), std::string::npos);
+  EXPECT_NE(err.find("Position: 1/4\n"), std::string::npos);
+  EXPECT_NE(err.find("Position: 4/4\n"), std::string::npos) << "blanks between fields read as one";
+  EXPECT_EQ(err.find("Position: 5/"), std::string::npos);
   EXPECT_NE(err.find("Skipping bench entry 2: blank entry\n"), std::string::npos);
   EXPECT_NE(err.find("Skipping bench entry 4: "), std::string::npos);
-  EXPECT_NE(err.find("Nodes searched  : " + std::to_string(9 + 600 + 191) + "\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("Nodes searched  : " + std::to_string(9 + 600 + 191 + 34) + "\n"), std::string::npos) << err;
 
   run_engine("", "bench 16 1 2 /nonexistent/velmar/list perft", &err);
   EXPECT_NE(err.find("Unable to open file /nonexistent/velmar/list\n"), std::string::npos);
@@ -178,6 +179,38 @@ TEST(UciLoop, CommandLineSearchWithoutEndWaitsForStop) {
   EXPECT_EQ(count_prefix(out, "bestmove "), 1);
   out = run_engine("", "go depth 3");
   EXPECT_EQ(count_prefix(out, "bestmove "), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Commands that change settings or tables end a running search first; isready answers at once.
+TEST(UciLoop, SettingsAndTablesAreNotChangedUnderARunningSearch) {
+  std::string out = run_engine_search(
+      "go infinite\nsetoption name Hash value 32\nsetoption name Threads value 2\nisready\ngo depth 3\n", 2);
+  EXPECT_EQ(count_prefix(out, "readyok"), 1);
+  EXPECT_EQ(count_prefix(out, "bestmove "), 2) << out;
+
+  std::string err;
+  out = run_engine_search("go infinite\nucinewgame\nisready\nperft 1\ngo depth 2\n", 2);
+  EXPECT_EQ(count_prefix(out, "readyok"), 1);
+  EXPECT_EQ(count_prefix(out, "a2a3: 1"), 1);
+  EXPECT_EQ(count_prefix(out, "bestmove "), 2) << out;
+
+  out = run_engine_search("go infinite\nsetoption name Clear Hash\ngo perft 1\ngo depth 2\n", 2);
+  EXPECT_EQ(count_prefix(out, "h2h4: 1"), 1);
+  EXPECT_EQ(count_prefix(out, "bestmove "), 2) << out;
+}
+
+TEST(UciLoop, BenchHoldsThreadsAndHashToTheirRanges) {
+  std::string err;
+  run_engine("isready\nbench 0 0 1 current perft\n", "", &err);
+  EXPECT_NE(err.find("Nodes searched  : 20\n"), std::string::npos) << err;
+}
+
+TEST(UciLoop, CommandLineTextHasNoTrailingBlank) {
+  EXPECT_NE(run_engine("", "frobnicate now").find("Unknown command: frobnicate now\n"), std::string::npos);
 }
 
 }  // namespace
