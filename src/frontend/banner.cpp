@@ -31,13 +31,10 @@ void print_engine_info(bool toUci) {
 
 void print_compiler_info() {
 #if defined(__clang__)
-  const char* compiler = "clang";
-#elif defined(__GNUC__)
-  const char* compiler = "g++ (GNUC)";
+  std::printf("\nCompiled by clang %d.%d.%d on Linux\n", __clang_major__, __clang_minor__, __clang_patchlevel__);
 #else
-  const char* compiler = "an unknown compiler";
+  std::printf("\nCompiled by g++ (GNUC) %d.%d.%d on Linux\n", __GNUC__, __GNUC_MINOR__, __GNUC_PATCHLEVEL__);
 #endif
-  std::printf("\nCompiled by %s %d.%d.%d on Linux\n", compiler, __GNUC__, __GNUC_MINOR__, __GNUC_PATCHLEVEL__);
   std::printf("Compilation settings include: 64bit BMI2 AVX2 SSE41 SSSE3 SSE2 POPCNT\n");
   std::printf("__VERSION__ macro expands to: %s\n\n", __VERSION__);
   std::fflush(stdout);
