@@ -112,21 +112,27 @@ uint64_t init_enc_info(TBSubtable* sub, const TBEntryHeader* e, const uint8_t* d
   return f;
 }
 
+// The index of the group of m squares at list position k among the squares the k pieces before it
+// leave free; `offset` skips the ranks no square of the group can stand on (8 for pawns).
+static uint64_t group_index(int* p, int k, int m, int offset) {
+  // Sort the group's squares increasingly.
+  for (int i = k; i < k + m; i++)
+    for (int j = i + 1; j < k + m; j++)
+      if (p[i] > p[j]) std::swap(p[i], p[j]);
+  uint64_t s = 0;
+  for (int i = k; i < k + m; i++) {
+    int below = 0;
+    for (int j = 0; j < k; j++) below += p[i] > p[j];
+    s += Binomial[i - k + 1][p[i] - below - offset];
+  }
+  return s;
+}
+
 // Adds the index of every group after the leading one(s), starting at list position k.
 static uint64_t encode_groups(int* p, const TBSubtable* sub, int n, int k, uint64_t idx) {
   while (k < n) {
     const int m = sub->groupSize[k];
-    // Sort the group's squares increasingly.
-    for (int i = k; i < k + m; i++)
-      for (int j = i + 1; j < k + m; j++)
-        if (p[i] > p[j]) std::swap(p[i], p[j]);
-    uint64_t s = 0;
-    for (int i = k; i < k + m; i++) {
-      int below = 0;
-      for (int j = 0; j < k; j++) below += p[i] > p[j];
-      s += Binomial[i - k + 1][p[i] - below];
-    }
-    idx += s * sub->factor[k];
+    idx += group_index(p, k, m, 0) * sub->factor[k];
     k += m;
   }
   return idx;
@@ -192,16 +198,7 @@ static uint64_t encode_pawn(int* p, const TBSubtable* sub, const TBEntryHeader* 
 
   int k = lead;
   if (const int m = pe->pawnCount[1]) {
-    for (int i = k; i < k + m; i++)
-      for (int j = i + 1; j < k + m; j++)
-        if (p[i] > p[j]) std::swap(p[i], p[j]);
-    uint64_t s = 0;
-    for (int i = k; i < k + m; i++) {
-      int below = 0;
-      for (int j = 0; j < k; j++) below += p[i] > p[j];
-      s += Binomial[i - k + 1][p[i] - below - 8];
-    }
-    idx += s * sub->factor[k];
+    idx += group_index(p, k, m, 8) * sub->factor[k];
     k += m;
   }
   return encode_groups(p, sub, n, k, idx);
