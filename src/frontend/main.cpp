@@ -1,4 +1,6 @@
 // Velmar: start-up, the command loop, shutdown.
+#include <cstring>
+
 #include "book/polybook.h"
 #include "frontend/options.h"
 #include "frontend/startup.h"
@@ -9,7 +11,8 @@
 #include "tablebases/tbprobe.h"
 
 int main(int argc, char** argv) {
-  print_engine_info(false);
+  // `velmar --version` prints the banner once, as its answer.
+  if (!(argc == 2 && !std::strcmp(argv[1], "--version"))) print_engine_info(false);
   init_static_tables();
   threads_init();
   options_init();
