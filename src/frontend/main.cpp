@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "book/polybook.h"
+#include "frontend/debug_log.h"
 #include "frontend/options.h"
 #include "frontend/startup.h"
 #include "frontend/uci.h"
@@ -11,6 +12,7 @@
 #include "tablebases/tbprobe.h"
 
 int main(int argc, char** argv) {
+  debug_log_install();
   // `velmar --version` prints the banner once, as its answer.
   if (!(argc == 2 && !std::strcmp(argv[1], "--version"))) print_engine_info(false);
   init_static_tables();

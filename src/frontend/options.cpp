@@ -8,6 +8,7 @@
 
 #include "book/polybook.h"
 #include "eval/evaluate.h"
+#include "frontend/debug_log.h"
 #include "frontend/uci_text.h"
 #include "search/history.h"
 #include "search/threads.h"
@@ -36,6 +37,7 @@ void on_best_book_move(Option* o) { pb_set_best_book_move(o->value != 0); }
 void on_book_depth(Option* o) { pb_set_book_depth(o->value); }
 void on_large_pages(Option* o) { delayedSettings.largePages = o->value != 0; }
 void on_numa(Option*) {}
+void on_debug_log_file(Option* o) { debug_log_open(o->text); }
 
 const char* const optTypeStr[] = {"check", "spin", "button", "string", "combo"};
 
@@ -79,11 +81,17 @@ Option optionsMap[OPTION_COUNT + 1] = {
     {"nodestime", OPT_SPIN, 0, 0, 10000, nullptr, nullptr, 0, nullptr},
     {"UCI_AnalyseMode", OPT_CHECK, 0, 0, 0, nullptr, nullptr, 0, nullptr},
     {"UCI_Chess960", OPT_CHECK, 0, 0, 0, nullptr, nullptr, 0, nullptr},
+    {"UCI_ShowWDL", OPT_CHECK, 0, 0, 0, nullptr, nullptr, 0, nullptr},
     {"UmbralPath", OPT_STRING, 0, 0, 0, "<empty>", on_tb_path, 0, nullptr},
     {"UmbralProbeDepth", OPT_SPIN, 1, 1, 100, nullptr, nullptr, 0, nullptr},
     {"Umbral50MoveRule", OPT_CHECK, 1, 0, 0, nullptr, nullptr, 0, nullptr},
     {"UmbralProbeLimit", OPT_SPIN, 7, 0, 7, nullptr, nullptr, 0, nullptr},
     {"UmbralUseDTM", OPT_CHECK, 1, 0, 0, nullptr, nullptr, 0, nullptr},
+    // The names GUIs and match managers use for tables of this kind.
+    {"SyzygyPath", OPT_STRING, 0, 0, 0, "<empty>", nullptr, 0, nullptr, OPTION_UMBRAL_PATH},
+    {"SyzygyProbeDepth", OPT_SPIN, 1, 1, 100, nullptr, nullptr, 0, nullptr, OPTION_UMBRAL_PROBE_DEPTH},
+    {"Syzygy50MoveRule", OPT_CHECK, 1, 0, 0, nullptr, nullptr, 0, nullptr, OPTION_UMBRAL_50_MOVE_RULE},
+    {"SyzygyProbeLimit", OPT_SPIN, 7, 0, 7, nullptr, nullptr, 0, nullptr, OPTION_UMBRAL_PROBE_LIMIT},
     {"BookFile", OPT_STRING, 0, 0, 0, "<empty>", on_book_file, 0, nullptr},
     {"BookFile2", OPT_STRING, 0, 0, 0, "<empty>", on_book_file2, 0, nullptr},
     {"BestBookMove", OPT_CHECK, 1, 0, 0, nullptr, on_best_book_move, 0, nullptr},
@@ -91,8 +99,9 @@ Option optionsMap[OPTION_COUNT + 1] = {
     {"EvalFile", OPT_STRING, 0, 0, 0, EVAL_FILE_DEFAULT, nullptr, 0, nullptr},
     {"Use NNUE", OPT_COMBO, 0, 0, 0, "Hybrid var Hybrid var Pure var Classical", nullptr, 0, nullptr},
     {"LargePages", OPT_CHECK, 1, 0, 0, nullptr, on_large_pages, 0, nullptr},
+    {"Debug Log File", OPT_STRING, 0, 0, 0, "<empty>", on_debug_log_file, 0, nullptr},
     {"NUMA", OPT_STRING, 0, 0, 0, "all", on_numa, 0, nullptr},
-    {nullptr, 0, 0, 0, 0, nullptr, nullptr, 0, nullptr},
+    {nullptr, 0, 0, 0, 0, nullptr, nullptr, 0, nullptr, -1},
 };
 
 void options_init() {
@@ -210,7 +219,16 @@ bool store_value(Option* o, std::string_view value) {
 bool option_set_by_name(std::string_view name, std::string_view value) {
   for (Option* o = optionsMap; o->name; o++) {
     if (o->type == OPT_HIDDEN || !equal_ignoring_case(o->name, name)) continue;
-    if (store_value(o, value) && o->onChange) o->onChange(o);
+    if (!store_value(o, value)) return true;
+    // A row and its second name hold one value; the handler belongs to the first.
+    const int row = int(o - optionsMap);
+    for (Option* r = optionsMap; r->name; r++) {
+      if (r == o || (r->shares != row && int(r - optionsMap) != o->shares)) continue;
+      r->value = o->value;
+      if (o->text) replace_text(r, copy_text(o->text, false));
+    }
+    Option* owner = o->shares >= 0 ? &optionsMap[o->shares] : o;
+    if (owner->onChange) owner->onChange(owner);
     return true;
   }
   return false;

@@ -13,6 +13,7 @@
 #include "board/position_alloc.h"
 #include "eval/eval_trace.h"
 #include "frontend/bench.h"
+#include "frontend/debug_log.h"
 #include "frontend/limits.h"
 #include "frontend/options.h"
 #include "frontend/uci_text.h"
@@ -444,6 +445,7 @@ void uci_loop(int argc, char** argv) {
       endOfInput = true;
     }
 
+    if (!endOfInput) debug_log_input(line);
     char* cmd = line;
     while (is_blank(*cmd)) cmd++;
     char* args = cmd;

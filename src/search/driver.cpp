@@ -19,6 +19,7 @@
 #include "search/threads.h"
 #include "search/timeman.h"
 #include "search/tt.h"
+#include "search/win_rate.h"
 #include "tablebases/tbprobe.h"
 
 MainThreadRecord mainThread = {1.0, VALUE_INFINITE, {0, 0, 0, 0}};
@@ -191,6 +192,13 @@ Position* vote_best_thread() {
       best = th;
   }
   return best;
+}
+
+// With UCI_ShowWDL: the chances of the side to move, per mille, after the score.
+void print_wdl(const Position* pos, Value v) {
+  if (!option_value(OPTION_SHOW_WDL)) return;
+  const WinDrawLoss wdl = win_rate(v, win_rate_material(pos));
+  std::printf(" wdl %d %d %d", wdl.win, wdl.draw, wdl.loss);
 }
 
 // A ponder move for a one-move PV from the table entry of the position after the best move.
@@ -370,7 +378,10 @@ void mainthread_search() {
     rms->move[0].pvSize = 1;
     rms->move[0].pv[0] = MOVE_NONE;
     rms->move[0].score = -VALUE_INFINITE;
-    std::printf("info depth 0 score %s 0\n", checkers(pos) ? "mate" : "cp");
+    std::printf("info depth 0 score %s 0", checkers(pos) ? "mate" : "cp");
+    // The game is over: lost when mated, drawn when stalemated.
+    if (option_value(OPTION_SHOW_WDL)) std::printf(checkers(pos) ? " wdl 0 0 1000" : " wdl 0 1000 0");
+    std::printf("\n");
     std::fflush(stdout);
   } else if (!playedBookMove)
     for (int i = 1; i < Threads.numThreads; i++) thread_wait_until_sleeping(Threads.pos[i]);
@@ -526,6 +537,7 @@ void print_pv_line(Position* pos, RootMove* rm, int depth, int multipv, Value v,
   std::printf("info depth %d seldepth %d multipv %d score %s", depth, std::max(rm->selDepth + 1, rm->pvSize), multipv,
               uci_value(buf, v));
   if (window && !tb) std::printf("%s", v >= window[1] ? " lowerbound" : v <= window[0] ? " upperbound" : "");
+  print_wdl(pos, v);
   std::printf(" nodes %llu nps %llu", (unsigned long long)t.nodes,
               (unsigned long long)(t.nodes * 1000 / uint64_t(t.elapsed + 1)));
   if (t.elapsed >= 1000) std::printf(" hashfull %d", tt_hashfull());

@@ -1,8 +1,11 @@
 // What clients and people really send: bad limits, bad moves, bad option values, requests for help.
 // Every case goes through the built binary.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -276,6 +279,84 @@ TEST(UciInput, TableThatCannotBeMappedIsNotFatal) {
       << out;
   EXPECT_EQ(count_prefix(out, "readyok"), 2) << out;
   EXPECT_EQ(count_prefix(out, "bestmove "), 1) << out;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UciInput, SyzygyPathFindsTheTables) {
+  REQUIRE_SHARED(dir);
+  std::string out = run_engine("setoption name SyzygyPath value " + dir +
+                               "/data/tb\nposition fen 8/8/8/8/8/2k5/8/2KQ4 w - - 0 1\nd\n");
+  EXPECT_EQ(count_prefix(out, "info string Found "), 1) << out;
+  EXPECT_NE(out.find("Tablebases WDL:    2 (1)\n"), std::string::npos) << out;
+}
+
+TEST(UciInput, WdlFollowsTheScoreWhenAskedFor) {
+  const std::regex wdl(" score (cp|mate) -?\\d+( lowerbound| upperbound)? wdl (\\d+) (\\d+) (\\d+)( nodes |$)");
+  struct Case {
+    const char* commands;
+    int minWin, minDraw, minLoss;  // of the last line
+  } cases[] = {
+      {"go depth 6", 0, 0, 0},
+      {"position fen 8/8/8/8/8/2k5/8/2KQ4 w - - 0 1\ngo depth 8", 900, 0, 0},
+      {"position fen 8/8/8/8/8/2k5/8/2KQ4 b - - 0 1\ngo depth 8", 0, 0, 900},
+      {"position fen k7/1Q6/1K6/8/8/8/8/8 b - - 0 1\ngo depth 3", 0, 0, 1000},  // mated
+      {"position fen k7/8/1Q6/8/8/8/8/K7 b - - 0 1\ngo depth 3", 0, 1000, 0},   // stalemate
+  };
+  for (const auto& c : cases) {
+    std::string out = run_engine_search("setoption name UCI_ShowWDL value true\n" + std::string(c.commands) + "\n");
+    int lines = 0;
+    std::smatch m;
+    std::string last;
+    for (const auto& line : lines_of(out)) {
+      if (line.find(" score ") == std::string::npos) continue;
+      lines++;
+      ASSERT_TRUE(std::regex_search(line, m, wdl)) << c.commands << "\n" << line;
+      EXPECT_EQ(std::stoi(m[3]) + std::stoi(m[4]) + std::stoi(m[5]), 1000) << line;
+      last = line;
+    }
+    ASSERT_GT(lines, 0) << out;
+    ASSERT_TRUE(std::regex_search(last, m, wdl));
+    EXPECT_GE(std::stoi(m[3]), c.minWin) << c.commands << "\n" << last;
+    EXPECT_GE(std::stoi(m[4]), c.minDraw) << c.commands << "\n" << last;
+    EXPECT_GE(std::stoi(m[5]), c.minLoss) << c.commands << "\n" << last;
+  }
+  EXPECT_EQ(run_engine_search("go depth 4\n").find(" wdl "), std::string::npos) << "off by default";
+}
+
+std::string slurp_file(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+TEST(UciInput, DebugLogFileAppendsBothDirections) {
+  char path[] = "/tmp/velmar-log-XXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  const std::string set = std::string("setoption name Debug Log File value ") + path + "\n";
+  for (int run = 0; run < 2; run++) {
+    run_engine(set + "isready\nsetoption name Debug Log File value\nisready\n");
+    run_engine_search(set + "go depth 2\n");
+  }
+  std::string log = slurp_file(path);
+  std::remove(path);
+  EXPECT_EQ(count_prefix(log, "<< isready"), 2) << log;  // the isready after the log is closed is not kept
+  EXPECT_EQ(count_prefix(log, ">> readyok"), 2) << log;
+  EXPECT_EQ(count_prefix(log, "<< setoption name Debug Log File value"), 2) << log;
+  EXPECT_EQ(count_prefix(log, "<< go depth 2"), 2) << log;
+  EXPECT_EQ(count_prefix(log, ">> bestmove "), 2) << log;
+  EXPECT_GE(count_prefix(log, ">> info depth 2 "), 2) << log;
+  EXPECT_EQ(count_prefix(log, "<< quit"), 2) << log;
+  for (const auto& line : lines_of(log)) EXPECT_TRUE(line.rfind("<< ", 0) == 0 || line.rfind(">> ", 0) == 0) << line;
+
+  std::string out = run_engine("setoption name Debug Log File value /nonexistent/velmar/debug.log\nisready\n");
+  EXPECT_EQ(count_prefix(out, "info string Debug Log File: /nonexistent/velmar/debug.log cannot be opened"), 1) << out;
+  EXPECT_EQ(lines_of(out).back(), "readyok");
 }
 
 }  // namespace

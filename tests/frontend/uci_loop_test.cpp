@@ -33,7 +33,7 @@ TEST(UciLoop, HandshakeListsTheOptions) {
   EXPECT_EQ(lines[0].rfind("Velmar ", 0), 0u) << "banner first";
   EXPECT_EQ(lines[1].rfind("id name Velmar ", 0), 0u);
   EXPECT_EQ(lines[2], "id author the Velmar developers");
-  EXPECT_EQ(count_prefix(out, "option name "), 24);
+  EXPECT_EQ(count_prefix(out, "option name "), 30);
   EXPECT_EQ(count_prefix(out, "uciok"), 1);
   EXPECT_EQ(lines.back(), "readyok");
 }
