@@ -381,6 +381,13 @@ void print_pos(Position* pos) {
     int dtz = TB_probe_dtz(pos, &dtzOk);
     std::snprintf(buf, sizeof buf, "\nTablebases WDL: %4d (%d)\nTablebases DTZ: %4d (%d)", wdl, wdlOk, dtz, dtzOk);
     out += buf;
+    if (wdl != 0 && wdlOk) {
+      int dtmOk;
+      const Value dtm = TB_probe_dtm(pos, wdl, &dtmOk);
+      char text[16];
+      std::snprintf(buf, sizeof buf, "\nTablebases DTM: %s (%d)", uci_value(text, dtm), dtmOk);
+      out += buf;
+    }
   }
   out += "\n";
   std::fputs(out.c_str(), stdout);

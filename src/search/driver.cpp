@@ -66,9 +66,10 @@ void rank_root_moves_by_tablebases(Position* pos, RootMoves* rms) {
     const bool dtzFailed = !TB_RootInTB;
     if (!TB_RootInTB) TB_RootInTB = TB_root_probe_wdl(pos, rms);
     if (TB_RootInTB) {
+      const bool dtmDone = pieceCount <= TB_CardinalityDTM && TB_root_probe_dtm(pos, rms);
       stable_sort(rms->move, rms->size);
       // Probing in the tree only helps a WDL-ranked root that is winning.
-      if (!(dtzFailed && rms->size && rms->move[0].tablebaseRank > 0)) TB_Cardinality = 0;
+      if (dtmDone || !(dtzFailed && rms->size && rms->move[0].tablebaseRank > 0)) TB_Cardinality = 0;
       return;
     }
   }
@@ -532,6 +533,9 @@ void print_pv_line(Position* pos, RootMove* rm, int depth, int multipv, Value v,
   char buf[16];
   const bool tb = TB_RootInTB && std::abs(v) <= VALUE_MATE_IN_MAX_PLY - 1;
   if (tb) v = rm->tablebaseScore;
+  // A mate whose PV stops short of it is continued from the DTM tables.
+  if (std::abs(v) > VALUE_MATE_IN_MAX_PLY && rm->pvSize < VALUE_MATE - std::abs(v) && TB_MaxCardinalityDTM > 0)
+    TB_expand_mate(pos, rm);
 
   // seldepth counts the plies searched, so it never falls short of the line shown.
   std::printf("info depth %d seldepth %d multipv %d score %s", depth, std::max(rm->selDepth + 1, rm->pvSize), multipv,
