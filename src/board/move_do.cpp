@@ -5,6 +5,7 @@
 #include "board/piece_ops.h"
 #include "board/position.h"
 #include "board/psqt.h"
+#include "board/relaxed.h"
 #include "board/zobrist.h"
 
 static inline Square castling_king_to(Square kfrom, Square rfrom) {
@@ -127,7 +128,7 @@ void do_move(Position* pos, Move m, bool givesCheck) {
   if (givesCheck) st->checkers = attackers_to(pos, king_square(pos, them)) & pieces_c(pos, us);
 
   pos->sideToMove = uint8_t(them);
-  pos->nodes++;
+  relaxed_store(pos->nodes, pos->nodes + 1);
   pos_set_check_info(pos);
 }
 

@@ -113,7 +113,8 @@ struct Position : PositionBoard {
   void* stateStackBlock;  // raw allocation of the stack
   size_t stateStackSize;
 
-  // Search fields.
+  // Search fields. The counters are written by their thread alone and summed by the main thread
+  // during the search: relaxed stores and loads (board/relaxed.h).
   uint64_t nodes;
   uint64_t tbHits;
   uint64_t ttHitRate;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "board/relaxed.h"
 #include "book/polybook.h"
 #include "eval/evaluate.h"
 #include "frontend/limits.h"
@@ -202,7 +203,7 @@ void extend_pv_from_tt(Position* pos, RootMove* rm) {
   bool found;
   const TTEntry* tte = tt_probe(pos->state->key, &found);
   if (found) {
-    const Move reply = tte->storedMove;
+    const Move reply = tt_move(tte);
     ScoredMove list[MAX_MOVES];
     ScoredMove* end = generate_legal(pos, list);
     for (ScoredMove* p = list; p < end; p++)
@@ -212,7 +213,7 @@ void extend_pv_from_tt(Position* pos, RootMove* rm) {
       }
   }
   undo_move(pos, m);
-  pos->nodes = nodes;
+  relaxed_store(pos->nodes, nodes);
 }
 
 void print_bestmove(Position* pos, Position* best) {
@@ -325,7 +326,7 @@ void start_thinking(Position* pos, bool ponder) {
 
   for (int i = 0; i < Threads.numThreads; i++) prepare_thread(Threads.pos[i], pos, rms);
 
-  if (TB_RootInTB) mainPos->tbHits = rms->size;
+  if (TB_RootInTB) relaxed_store(mainPos->tbHits, uint64_t(rms->size));
 
   Threads.searching = true;
   thread_wake_up(mainPos, THREAD_SEARCH);
