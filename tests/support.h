@@ -2,8 +2,24 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "board/position_alloc.h"
+
+// Sanitizer and Debug builds run many times slower than Release: the exhaustive walks take every
+// kSlowBuildStride-th case there and every case in Release, so those builds stay worth running.
+#ifdef VELMAR_SLOW_BUILD
+constexpr int kSlowBuildStride = 8;
+#else
+constexpr int kSlowBuildStride = 1;
+#endif
+
+template <class T>
+std::vector<T> every_stride_th(const std::vector<T>& all) {
+  std::vector<T> kept;
+  for (size_t i = 0; i < all.size(); i += kSlowBuildStride) kept.push_back(all[i]);
+  return kept;
+}
 
 // The shared data folder (VELMAR_SHARED, else ../shared beside the repository), or "" when absent.
 std::string shared_dir();
