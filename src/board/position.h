@@ -113,8 +113,8 @@ struct Position : PositionBoard {
   void* stateStackBlock;  // raw allocation of the stack
   size_t stateStackSize;
 
-  // Search fields. The counters are written by their thread alone and summed by the main thread
-  // during the search: relaxed stores and loads (board/relaxed.h).
+  // Search fields. The counters nodes, tbHits and bestMoveChanges are read (and bestMoveChanges
+  // reset) by the main thread during the search: relaxed loads and stores (board/relaxed.h).
   uint64_t nodes;
   uint64_t tbHits;
   uint64_t ttHitRate;

@@ -357,7 +357,7 @@ void mainthread_search() {
         }
       playedBookMove = true;
     } else {
-      for (int i = 0; i < Threads.numThreads; i++) Threads.pos[i]->bestMoveChanges = 0;
+      for (int i = 0; i < Threads.numThreads; i++) relaxed_store(Threads.pos[i]->bestMoveChanges, uint64_t(0));
       for (int i = 1; i < Threads.numThreads; i++) thread_wake_up(Threads.pos[i], THREAD_SEARCH);
       thread_search(pos);
     }

@@ -369,7 +369,7 @@ void update_root_move(Position* pos, PlyState* ss, Move move, Value value, Value
     rm->pvSize = 1;
     if (const Move* child = (ss + 1)->pv)
       while (*child && rm->pvSize < MAX_PLY) rm->pv[rm->pvSize++] = *child++;
-    if (moveCount > 1) pos->bestMoveChanges++;
+    if (moveCount > 1) relaxed_store(pos->bestMoveChanges, relaxed_load(pos->bestMoveChanges) + 1);
   } else
     rm->score = -VALUE_INFINITE;
 }
