@@ -359,6 +359,8 @@ void uci_loop(int argc, char** argv) {
     } else if (!std::strcmp(cmd, "position")) {
       position(pos, args);
     } else if (!std::strcmp(cmd, "setoption")) {
+      // The search threads read the options and the tables and books their handlers replace.
+      end_search();
       setoption(args);
     } else if (!std::strcmp(cmd, "bench")) {
       end_search();
