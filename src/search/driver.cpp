@@ -241,9 +241,9 @@ void announce_evaluation() {
   if (useNNUE == 2)
     std::printf("info string Classical evaluation enabled.\n");
   else if (useNNUE == 1)
-    std::printf("info string Pure NNUE evaluation using %s enabled.\n", option_string_value(OPTION_EVAL_FILE));
+    std::printf("info string Pure NNUE evaluation using %s enabled.\n", printable_text(option_string_value(OPTION_EVAL_FILE)).c_str());
   else
-    std::printf("info string Hybrid NNUE evaluation using %s enabled.\n", option_string_value(OPTION_EVAL_FILE));
+    std::printf("info string Hybrid NNUE evaluation using %s enabled.\n", printable_text(option_string_value(OPTION_EVAL_FILE)).c_str());
   std::fflush(stdout);
 }
 

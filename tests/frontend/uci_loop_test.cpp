@@ -56,6 +56,14 @@ TEST(UciLoop, UnknownCommandsAndBlankLines) {
   EXPECT_NE(out.find("Unknown command: Go \n"), std::string::npos) << "commands are case-sensitive";
 }
 
+TEST(UciLoop, EchoedInputIsPrintableAndShort) {
+  std::string out = run_engine("fr\x1b[2Job \xff" + std::string(100000, 'x') + "\nposition startpos moves e2e4 \x07\x07\n");
+  EXPECT_NE(out.find("Unknown command: fr?[2Job ?xxx"), std::string::npos) << out.substr(0, 300);
+  EXPECT_NE(out.find("x...\n"), std::string::npos);
+  EXPECT_NE(out.find("Move 2 (??) is not legal here"), std::string::npos);
+  EXPECT_LT(out.size(), 1000u) << "a long line is not echoed whole";
+}
+
 TEST(UciLoop, EndOfInputActsAsQuit) {
   std::string err;
   std::string out = run_engine("isready\n", "", &err);
