@@ -22,8 +22,8 @@ void do_move(Position* pos, Move m, bool givesCheck) {
   PlyState* prev = pos->state;
   PlyState* st = ++pos->state;
   std::memcpy(st, prev, PLY_STATE_MOVE_COPY);
-  st->repetitionWindow++;
-  st->halfmoveClock++;
+  count_ply(&st->repetitionWindow);
+  count_ply(&st->halfmoveClock);
   st->accumulatorComputed = false;
   st->changedPieces.count = 1;
 
@@ -174,7 +174,7 @@ void do_null_move(Position* pos) {
     st->epSquare = 0;
   }
   st->key ^= zob.side;
-  st->halfmoveClock++;
+  count_ply(&st->halfmoveClock);
   st->repetitionWindow = 0;
   pos->sideToMove ^= 1;
   pos_set_check_info(pos);
