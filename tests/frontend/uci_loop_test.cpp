@@ -60,7 +60,7 @@ TEST(UciLoop, EchoedInputIsPrintableAndShort) {
   std::string out = run_engine("fr\x1b[2Job \xff" + std::string(100000, 'x') + "\nposition startpos moves e2e4 \x07\x07\n");
   EXPECT_NE(out.find("Unknown command: fr?[2Job ?xxx"), std::string::npos) << out.substr(0, 300);
   EXPECT_NE(out.find("x...\n"), std::string::npos);
-  EXPECT_NE(out.find("Move 2 (??) is not legal here"), std::string::npos);
+  EXPECT_NE(out.find("Move 2 (?\?) is not legal here"), std::string::npos);
   EXPECT_LT(out.size(), 1000u) << "a long line is not echoed whole";
 }
 
