@@ -14,6 +14,20 @@ constexpr int kSlowBuildStride = 8;
 constexpr int kSlowBuildStride = 1;
 #endif
 
+// AddressSanitizer and ThreadSanitizer reserve terabytes of address space at start-up, so a program
+// whose address space is capped cannot even start under them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizerBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitizerBuild = true;
+#else
+constexpr bool kSanitizerBuild = false;
+#endif
+#else
+constexpr bool kSanitizerBuild = false;
+#endif
+
 template <class T>
 std::vector<T> every_stride_th(const std::vector<T>& all) {
   std::vector<T> kept;
