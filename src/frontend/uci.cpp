@@ -253,7 +253,8 @@ void print_usage() {
       "  bench [hash] [threads] [limit] [default|current|FILE] [depth|time|nodes|mate|perft]\n"
       "        [mixed|classical|nnue|pure]\n"
       "                    a fixed benchmark; figures on standard error\n"
-      "  compiler          the build; help this text\n"
+      "  compiler          the build\n"
+      "  help              this text\n"
       "\n"
       "Command line: velmar [COMMAND ...] runs the arguments as one command and ends\n"
       "(velmar bench, velmar perft 5); velmar --help, velmar --version.\n"
@@ -323,10 +324,10 @@ bool position(Position* pos, char* str) {
       Move m = find_move(pos, token);
       index++;
       if (!m) {
-        std::printf(
-            "info string Move %d (%s) is not legal here: it and the moves after it are ignored, the position "
-            "after move %d stands\n",
-            index, printable_text(token).c_str(), index - 1);
+        char stands[48] = "the starting position stands";
+        if (index > 1) std::snprintf(stands, sizeof stands, "the position after move %d stands", index - 1);
+        std::printf("info string Move %d (%s) is not legal here: it and the moves after it are ignored, %s\n", index,
+                    printable_text(token).c_str(), stands);
         std::fflush(stdout);
         break;
       }
