@@ -127,7 +127,7 @@ void put_le32(std::vector<uint8_t>* out, uint32_t v) {
 
 }  // namespace
 
-CompressedSubtable compress_values(std::span<const uint16_t> values) {
+CompressedSubtable compress_values(std::span<const uint16_t> values, bool noConstant) {
   CompressedSubtable out;
   // Values no probe reads repeat the one before, which keeps runs long.
   std::vector<uint16_t> v(values.begin(), values.end());
@@ -144,7 +144,7 @@ CompressedSubtable compress_values(std::span<const uint16_t> values) {
     same &= x == v[0];
     last = x;
   }
-  if (v.empty() || same) {
+  if (v.empty() || (same && !noConstant)) {
     out.constant = true;
     out.constantValue = v.empty() ? 0 : v[0];
     return out;

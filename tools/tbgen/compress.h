@@ -17,5 +17,6 @@ struct CompressedSubtable {
   uint64_t bytes() const { return header.size() + index.size() + sizes.size() + data.size(); }
 };
 
-// Compresses values of at most 12 bits (DONT_CARE where any value will do).
-CompressedSubtable compress_values(std::span<const uint16_t> values);
+// Compresses values of at most 12 bits (DONT_CARE where any value will do). With noConstant, a
+// sub-table of one value is still stored in full (for files where a constant reads as 0).
+CompressedSubtable compress_values(std::span<const uint16_t> values, bool noConstant = false);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <mutex>
 
 #include "tb_moves.h"
 
@@ -61,8 +62,9 @@ class Solver {
   bool for_each_en_passant(const GenMove& m, F&& f);
   uint16_t dtm_after_double(const GenMove& m);
   uint8_t wdl_after_double(const GenMove& m);
-  void level_pass(const std::vector<Range>& chunks, int n);
-  void verify(uint64_t idx, int n);
+  void level_pass(int n);
+  int verify(uint64_t idx, int n);
+  void schedule(int plies, uint64_t idx);
   void finish_group(const std::vector<Range>& chunks, Phase phase);
   void report(const char* what, int done, int all);
   int longest_mate(const std::vector<Range>& chunks);
@@ -79,8 +81,9 @@ class Solver {
   std::unique_ptr<std::atomic<uint64_t>[]> cand_;  // [index / 64] positions to verify as losses
   std::vector<uint16_t>* val_ = nullptr;           // the values of the current phase
   Phase phase_ = DTM;
-  std::atomic<int> maxScheduled_{0};
-  std::atomic<bool> changed_{false};
+  int maxScheduled_ = 0;
+  std::vector<uint64_t> frontier_;            // positions decided at the last ply
+  std::vector<std::vector<uint64_t>> due_;    // [ply] positions whose moves out of the group decide them then
   std::atomic<uint64_t> errors_{0};
 };
 
@@ -296,7 +299,6 @@ void Solver::init_position(uint64_t idx, Phase phase) {
   else if (lossMax >= 0)
     e = uint16_t(EXT_LOSS | lossMax);
   ext_[idx] = e;
-  if (ext_kind(e) == EXT_WIN || ext_kind(e) == EXT_LOSS) atomic_max(maxScheduled_, ext_plies(e));
   if (!any) {
     const Occupancy o = occupancy_of(l_, s);
     val[idx] = attacked(l_, s, s.sq[l_.king[s.stm]], s.stm ^ 1, o.all) ? v_loss(0) : V_DRAW;
@@ -305,59 +307,96 @@ void Solver::init_position(uint64_t idx, Phase phase) {
   }
 }
 
-// One ply of the solve: wins from the losses one ply shorter, loss candidates from the wins.
-void Solver::level_pass(const std::vector<Range>& chunks, int n) {
+// Work lists filled by the workers, each worker collecting locally and merging once per chunk.
+struct SharedList {
+  std::mutex lock;
+  std::vector<uint64_t> items;
+  void merge(std::vector<uint64_t>* local) {
+    if (local->empty()) return;
+    std::lock_guard<std::mutex> g(lock);
+    items.insert(items.end(), local->begin(), local->end());
+    local->clear();
+  }
+};
+
+constexpr uint64_t LIST_CHUNK = 2048;
+
+// One ply of the solve: wins from the losses one ply shorter and from the moves out of the group,
+// loss candidates from the wins, then the candidates verified.
+void Solver::level_pass(int n) {
   std::vector<uint16_t>& val = *val_;
   const uint16_t prevLoss = v_loss(n - 1), prevWin = v_win(n - 1), win = v_win(n);
-  auto mark = [&](uint64_t i) { cand_[i >> 6].fetch_or(uint64_t(1) << (i & 63), std::memory_order_relaxed); };
-  pool_.run(chunks.size(), [&](uint64_t c) {
-    bool changed = false;
-    for (uint64_t idx = chunks[c].begin; idx < chunks[c].end; idx++) {
+  std::vector<uint64_t> sources = std::move(frontier_);
+  if (size_t(n) < due_.size()) sources.insert(sources.end(), due_[n].begin(), due_[n].end()), due_[n] = {};
+  SharedList resolved, cands;
+  pool_.run((sources.size() + LIST_CHUNK - 1) / LIST_CHUNK, [&](uint64_t c) {
+    std::vector<uint64_t> localResolved, localCands;
+    auto mark = [&](uint64_t i) {
+      const uint64_t bit = uint64_t(1) << (i & 63);
+      if (!(cand_[i >> 6].fetch_or(bit, std::memory_order_relaxed) & bit)) localCands.push_back(i);
+    };
+    auto claim = [&](uint64_t i) {
+      uint16_t expected = V_UNKNOWN;
+      if (std::atomic_ref<uint16_t>(val[i]).compare_exchange_strong(expected, win, std::memory_order_relaxed))
+        localResolved.push_back(i);
+    };
+    for (uint64_t k = c * LIST_CHUNK; k < std::min<uint64_t>(sources.size(), (c + 1) * LIST_CHUNK); k++) {
+      const uint64_t idx = sources[k];
       const uint16_t v = load(val[idx]);
       if (v == prevLoss || v == prevWin) {
         Squares s;
         index_decode(l_, idx, &s);
         for_each_unmove(l_, s, [&](const Squares& p) {
           const uint64_t pi = index_canonical(l_, p);
-          uint16_t expected = V_UNKNOWN;
-          if (v == prevLoss) {
-            changed |= std::atomic_ref<uint16_t>(val[pi]).compare_exchange_strong(expected, win,
-                                                                                 std::memory_order_relaxed);
-          } else if (load(val[pi]) == V_UNKNOWN) {
+          if (load(val[pi]) != V_UNKNOWN) return;
+          if (v == prevLoss)
+            claim(pi);
+          else
             mark(pi);
-          }
         });
       } else if (v == V_UNKNOWN) {
         const uint16_t e = ext_[idx];
-        if (e == (EXT_WIN | n)) {
-          uint16_t expected = V_UNKNOWN;
-          changed |= std::atomic_ref<uint16_t>(val[idx]).compare_exchange_strong(expected, win,
-                                                                                std::memory_order_relaxed);
-        } else if (e == (EXT_LOSS | n)) {
+        if (e == (EXT_WIN | n))
+          claim(idx);
+        else if (e == (EXT_LOSS | n))
           mark(idx);
-        }
       }
     }
-    if (changed) changed_.store(true, std::memory_order_relaxed);
+    resolved.merge(&localResolved);
+    cands.merge(&localCands);
   });
-  pool_.run(chunks.size(), [&](uint64_t c) {
-    for (uint64_t w = chunks[c].begin >> 6; w < (chunks[c].end + 63) >> 6; w++) {
-      uint64_t bits = cand_[w].exchange(0, std::memory_order_relaxed);
-      while (bits) {
-        const uint64_t idx = (w << 6) + uint64_t(__builtin_ctzll(bits));
-        bits &= bits - 1;
-        if (load(val[idx]) == V_UNKNOWN) verify(idx, n);
-      }
+  std::mutex dueLock;
+  pool_.run((cands.items.size() + LIST_CHUNK - 1) / LIST_CHUNK, [&](uint64_t c) {
+    std::vector<uint64_t> localResolved;
+    std::vector<std::pair<int, uint64_t>> later;
+    for (uint64_t k = c * LIST_CHUNK; k < std::min<uint64_t>(cands.items.size(), (c + 1) * LIST_CHUNK); k++) {
+      const uint64_t idx = cands.items[k];
+      cand_[idx >> 6].fetch_and(~(uint64_t(1) << (idx & 63)), std::memory_order_relaxed);
+      if (load(val[idx]) != V_UNKNOWN) continue;
+      const int due = verify(idx, n);
+      if (due == n) localResolved.push_back(idx);
+      if (due > n) later.emplace_back(due, idx);
     }
+    resolved.merge(&localResolved);
+    if (later.empty()) return;
+    std::lock_guard<std::mutex> g(dueLock);
+    for (auto [d, idx] : later) schedule(d, idx);
   });
+  frontier_ = std::move(resolved.items);
+}
+
+void Solver::schedule(int plies, uint64_t idx) {
+  if (due_.size() <= size_t(plies)) due_.resize(size_t(plies) + 1);
+  due_[plies].push_back(idx);
+  maxScheduled_ = std::max(maxScheduled_, plies);
 }
 
 // A candidate is lost in n plies when every move leads to a win for the opponent and the slowest
-// of them takes n - 1 plies; lost later, it is scheduled for that ply.
-void Solver::verify(uint64_t idx, int n) {
+// of them takes n - 1 plies; lost later, it is due at that ply. Returns the ply it is lost at, or 0.
+int Solver::verify(uint64_t idx, int n) {
   std::vector<uint16_t>& val = *val_;
   const uint16_t e = ext_[idx];
-  if (ext_kind(e) == EXT_WIN || ext_kind(e) == EXT_BLOCK) return;
+  if (ext_kind(e) == EXT_WIN || ext_kind(e) == EXT_BLOCK) return 0;
   int worst = ext_kind(e) == EXT_LOSS ? ext_plies(e) : 0;
   bool any = ext_kind(e) != EXT_NONE, lost = true;
   Squares s;
@@ -369,16 +408,16 @@ void Solver::verify(uint64_t idx, int n) {
     any = true;
     return false;
   });
-  if (!lost || !any) return;
+  if (!lost || !any) return 0;
   if (worst == n) {
     store(val[idx], v_loss(n));
-    changed_.store(true, std::memory_order_relaxed);
   } else if (worst > n) {
     ext_[idx] = uint16_t(EXT_LOSS | worst);
-    atomic_max(maxScheduled_, worst);
   } else {
     errors_.fetch_add(1, std::memory_order_relaxed);
+    return 0;
   }
+  return worst;
 }
 
 void Solver::finish_group(const std::vector<Range>& chunks, Phase phase) {
@@ -404,15 +443,27 @@ void Solver::finish_group(const std::vector<Range>& chunks, Phase phase) {
 void Solver::solve_group(const std::vector<Range>& chunks, Phase phase) {
   phase_ = phase;
   val_ = phase == DTM ? &t_.dtm : &fifty_;
-  maxScheduled_.store(0);
+  maxScheduled_ = 0;
+  frontier_.clear();
+  due_.clear();
+  std::mutex lock;
   pool_.run(chunks.size(), [&](uint64_t c) {
-    for (uint64_t idx = chunks[c].begin; idx < chunks[c].end; idx++) init_position(idx, phase);
+    std::vector<uint64_t> mates;
+    std::vector<std::pair<int, uint64_t>> later;
+    for (uint64_t idx = chunks[c].begin; idx < chunks[c].end; idx++) {
+      init_position(idx, phase);
+      const uint16_t v = (*val_)[idx], e = ext_[idx];
+      if (v == v_loss(0)) mates.push_back(idx);
+      if (v == V_UNKNOWN && (ext_kind(e) == EXT_WIN || ext_kind(e) == EXT_LOSS)) later.emplace_back(ext_plies(e), idx);
+    }
+    std::lock_guard<std::mutex> g(lock);
+    frontier_.insert(frontier_.end(), mates.begin(), mates.end());
+    for (auto [d, idx] : later) schedule(d, idx);
   });
   const int maxPlies = phase == DTM ? DTM_MAX_PLIES : FIFTY_MOVE_PLIES;
   for (int n = 1; n <= maxPlies; n++) {
-    changed_.store(false);
-    level_pass(chunks, n);
-    if (!changed_.load() && n >= maxScheduled_.load()) break;
+    level_pass(n);
+    if (frontier_.empty() && n >= maxScheduled_) break;
   }
   finish_group(chunks, phase);
 }

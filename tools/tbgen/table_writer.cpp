@@ -191,52 +191,65 @@ std::string table_file_bytes(const Table& t, TBKind kind, DtmVariant variant, Wo
   });
   report->conflicts += conflicts.load();
 
-  // Compression, and for DTM the choice of value maps.
+  // Compression. A DTM file without value maps reads a constant sub-table as 0; with maps, as the
+  // map's first entry. Relabelling values does not change the compressed size, so the maps pay
+  // only when they let a sub-table of one non-zero distance be constant.
+  std::vector<std::pair<int, int>> jobs;
+  for (int g = 0; g < groups; g++)
+    for (int s = 0; s < sides; s++) jobs.emplace_back(g, s);
+  pool->run(jobs.size(), [&](uint64_t j) {
+    SubValues& sv = sub[jobs[j].first][jobs[j].second];
+    sv.packed = compress_values(sv.values);
+  });
   bool lossOnly = kind == TB_DTM && variant != DtmVariant::Mapped;
-  auto compress_all = [&](bool mapped) {
-    uint64_t total = 0;
-    std::vector<std::pair<int, int>> jobs;
-    for (int g = 0; g < groups; g++)
-      for (int s = 0; s < sides; s++) jobs.emplace_back(g, s);
-    pool->run(jobs.size(), [&](uint64_t j) {
-      SubValues& sv = sub[jobs[j].first][jobs[j].second];
-      if (!mapped) {
-        sv.packed = compress_values(sv.values);
-        return;
+  if (kind == TB_DTM) {
+    bool constantNonZero = false;
+    for (auto [g, s] : jobs) constantNonZero |= sub[g][s].packed.constant && sub[g][s].packed.constantValue != 0;
+    if (constantNonZero) lossOnly = false;
+    if (variant == DtmVariant::Smallest && constantNonZero) {
+      // Without maps such a sub-table must be stored in full; compare the two files' sizes.
+      uint64_t mappedBytes = 0, plainBytes = 0;
+      std::vector<CompressedSubtable> plain(jobs.size());
+      pool->run(jobs.size(), [&](uint64_t j) {
+        const SubValues& sv = sub[jobs[j].first][jobs[j].second];
+        if (sv.packed.constant && sv.packed.constantValue != 0) plain[j] = compress_values(sv.values, true);
+      });
+      for (size_t j = 0; j < jobs.size(); j++) {
+        const SubValues& sv = sub[jobs[j].first][jobs[j].second];
+        mappedBytes += sv.packed.bytes() + 6 + 2 * 1;
+        plainBytes += plain[j].header.empty() ? sv.packed.bytes() : plain[j].bytes();
       }
-      std::vector<uint16_t> distinct;
-      for (uint16_t v : sv.values)
-        if (v != DONT_CARE) distinct.push_back(v);
-      std::sort(distinct.begin(), distinct.end());
-      distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-      sv.map = distinct.empty() ? std::vector<uint16_t>{0} : distinct;
-      std::vector<uint16_t> symbols(sv.values.size());
-      for (size_t i = 0; i < symbols.size(); i++)
-        symbols[i] = sv.values[i] == DONT_CARE
-                         ? DONT_CARE
-                         : uint16_t(std::lower_bound(sv.map.begin(), sv.map.end(), sv.values[i]) - sv.map.begin());
-      sv.packed = compress_values(symbols);
-    });
-    for (auto [g, s] : jobs) {
-      const SubValues& sv = sub[g][s];
-      total += sv.packed.bytes() + (mapped ? 4 + 2 * sv.map.size() : 0);
-      // A constant sub-table reads as value 0: without maps it must be 0 or unread.
-      if (kind == TB_DTM && !mapped && sv.packed.constant && sv.packed.constantValue != 0) total = ~uint64_t(0) / 2;
+      if (plainBytes <= mappedBytes) {
+        lossOnly = true;
+        for (size_t j = 0; j < jobs.size(); j++)
+          if (!plain[j].header.empty()) sub[jobs[j].first][jobs[j].second].packed = std::move(plain[j]);
+      }
+    } else if (variant == DtmVariant::LossOnly && constantNonZero) {
+      lossOnly = true;
+      pool->run(jobs.size(), [&](uint64_t j) {
+        SubValues& sv = sub[jobs[j].first][jobs[j].second];
+        if (sv.packed.constant && sv.packed.constantValue != 0) sv.packed = compress_values(sv.values, true);
+      });
     }
-    return total;
-  };
-  if (kind == TB_DTM && variant == DtmVariant::Smallest) {
-    const uint64_t plain = compress_all(false);
-    const uint64_t mapped = compress_all(true);
-    lossOnly = plain <= mapped;
-    if (lossOnly) compress_all(false);
-  } else {
-    if (compress_all(kind == TB_DTM && !lossOnly) >= ~uint64_t(0) / 2) {
-      lossOnly = false;
-      compress_all(true);
-    }
+    // Mapped: each sub-table's map lists its distances, and the values become their positions.
+    if (!lossOnly)
+      pool->run(jobs.size(), [&](uint64_t j) {
+        SubValues& sv = sub[jobs[j].first][jobs[j].second];
+        std::vector<uint16_t> distinct;
+        for (uint16_t v : sv.values)
+          if (v != DONT_CARE) distinct.push_back(v);
+        std::sort(distinct.begin(), distinct.end());
+        distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+        sv.map = distinct.empty() ? std::vector<uint16_t>{0} : distinct;
+        std::vector<uint16_t> symbols(sv.values.size());
+        for (size_t i = 0; i < symbols.size(); i++)
+          symbols[i] = sv.values[i] == DONT_CARE ? DONT_CARE
+                                                 : uint16_t(std::lower_bound(sv.map.begin(), sv.map.end(), sv.values[i]) -
+                                                            sv.map.begin());
+        sv.packed = compress_values(symbols);
+      });
+    report->dtmLossOnly = lossOnly;
   }
-  if (kind == TB_DTM) report->dtmLossOnly = lossOnly;
 
   // The file, section by section.
   std::string f;

@@ -84,13 +84,13 @@ bool for_each_move(const Layout& l, const Squares& s, F&& f) {
   return false;
 }
 
-// Calls f(predecessor) for every legal position from which the side not to move reached this one
-// with a quiet move of a piece other than a pawn.
+// Calls f(predecessor) for every placement from which the side not to move reached this one with
+// a quiet move of a piece other than a pawn. Predecessors that leave the side to move in check
+// are included: their index holds no position, which costs less than testing for the check.
 template <class F>
 void for_each_unmove(const Layout& l, const Squares& s, F&& f) {
   const Color mover = s.stm ^ 1;
   const Occupancy o = occupancy_of(l, s);
-  const int theirKing = s.sq[l.king[s.stm]];
   for (int i = 0; i < l.n; i++) {
     const Piece pc = l.piece[i];
     if (color_of(pc) != mover || type_of(pc) == PAWN) continue;
@@ -101,8 +101,7 @@ void for_each_unmove(const Layout& l, const Squares& s, F&& f) {
       Squares p = s;
       p.sq[i] = to;
       p.stm = mover;
-      const Bitboard occ = o.all ^ sq_bb(from) ^ sq_bb(to);
-      if (!attacked(l, p, theirKing, mover, occ)) f(static_cast<const Squares&>(p));
+      f(static_cast<const Squares&>(p));
     }
   }
 }
