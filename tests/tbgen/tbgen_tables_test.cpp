@@ -61,7 +61,7 @@ TEST_P(GeneratedTable, EveryPositionAgreesWithTheRulesTheFilesAndTheReferences) 
 
   // Written and read back through the engine's registry, WDL probe and decompression.
   TempDir dir;
-  write_all(set, dir.path);
+  write_all(set, dir.path, t.mat.name);
   tb_init_quiet(dir.path);
   const CheckReport r = check_table_files(t, &test_pool());
   EXPECT_GT(r.wdlPositions, 0u);

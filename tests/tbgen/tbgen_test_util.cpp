@@ -2,7 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "moves/movegen.h"
@@ -14,13 +22,83 @@ WorkPool& test_pool() {
   return pool;
 }
 
+namespace {
+
+// Solved tables are kept on disk beside the test binary, one file per material, so the test
+// processes of one build solve each material once. A lock per material serialises its solving;
+// locks are taken one at a time, each after the material's dependencies are loaded.
+std::string cache_dir() {
+  struct stat st;
+  if (stat("/proc/self/exe", &st) != 0) return "";
+  const std::string base = std::filesystem::read_symlink("/proc/self/exe").parent_path().string() + "/tbgen-solved";
+  const std::string dir = base + "/" + std::to_string(st.st_mtim.tv_sec) + "-" + std::to_string(st.st_size);
+  std::error_code ec;
+  if (!std::filesystem::exists(dir, ec)) {
+    // The tables of earlier builds go: they may differ and they are large.
+    for (const auto& old : std::filesystem::directory_iterator(base, ec))
+      if (old.path() != dir) std::filesystem::remove_all(old.path(), ec);
+  }
+  std::filesystem::create_directories(dir, ec);
+  return ec ? "" : dir;
+}
+
+bool load_cached(const std::string& file, Table* t) {
+  std::ifstream in(file, std::ios::binary);
+  uint64_t size = 0;
+  if (!in.read(reinterpret_cast<char*>(&size), sizeof size) || size != t->lay.size) return false;
+  t->dtm.resize(size);
+  t->wdl.resize(size);
+  in.read(reinterpret_cast<char*>(t->dtm.data()), std::streamsize(2 * size));
+  in.read(reinterpret_cast<char*>(t->wdl.data()), std::streamsize(size));
+  return bool(in);
+}
+
+void store_cached(const std::string& file, const Table& t) {
+  const std::string tmp = file + ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    const uint64_t size = t.lay.size;
+    out.write(reinterpret_cast<const char*>(&size), sizeof size);
+    out.write(reinterpret_cast<const char*>(t.dtm.data()), std::streamsize(2 * size));
+    out.write(reinterpret_cast<const char*>(t.wdl.data()), std::streamsize(size));
+    if (!out) return;
+  }
+  std::rename(tmp.c_str(), file.c_str());
+}
+
+struct FileLock {
+  int fd;
+  explicit FileLock(const std::string& path) : fd(open(path.c_str(), O_RDWR | O_CREAT, 0644)) {
+    if (fd >= 0) flock(fd, LOCK_EX);
+  }
+  ~FileLock() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+}  // namespace
+
 const Table& solve_with_dependencies(const std::string& name, TableSet* set) {
+  static const std::string cache = cache_dir();
   for (const std::string& n : solve_order({name})) {
     if (set->find(n)) continue;
     Material m;
     std::string error;
     material_parse(n, &m, &error);
-    solve_material(m, set, &test_pool(), false);
+    if (cache.empty()) {
+      solve_material(m, set, &test_pool(), false);
+      continue;
+    }
+    const std::string file = cache + "/" + n + ".solved";
+    FileLock lock(file + ".lock");
+    auto t = std::make_unique<Table>();
+    t->mat = m;
+    t->lay = layout_of(m);
+    if (load_cached(file, t.get())) {
+      set->tables[n] = std::move(t);
+      continue;
+    }
+    store_cached(file, *solve_material(m, set, &test_pool(), false));
   }
   Material m;
   std::string error;
@@ -28,11 +106,11 @@ const Table& solve_with_dependencies(const std::string& name, TableSet* set) {
   return *set->find(m.name);
 }
 
-void write_all(const TableSet& set, const std::string& dir) {
+void write_all(const TableSet& set, const std::string& dir, const std::string& full) {
   for (const auto& [name, t] : set.tables) {
     WriteReport report;
     std::string error;
-    if (!write_table_files(*t, dir, DtmVariant::Smallest, &test_pool(), &report, &error))
+    if (!write_table_files(*t, dir, DtmVariant::Smallest, &test_pool(), &report, &error, name != full))
       ADD_FAILURE() << name << ": " << error;
   }
 }

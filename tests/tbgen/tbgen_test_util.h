@@ -11,11 +11,13 @@
 // A pool of worker threads shared by the tests of one process.
 WorkPool& test_pool();
 
-// Solves a material and everything it depends on into the set (materials already there are kept).
+// Solves a material and everything it depends on into the set (materials already there are kept;
+// the others are read from the solved-table cache beside the test binary when a process of the
+// same build solved them before).
 const Table& solve_with_dependencies(const std::string& name, TableSet* set);
 
-// Writes the .rtbw and .rtbm files of every material of the set into dir.
-void write_all(const TableSet& set, const std::string& dir);
+// Writes the .rtbw files of every material of the set into dir, and the .rtbm file of `full`.
+void write_all(const TableSet& set, const std::string& dir, const std::string& full);
 
 // TB_probe_wdl of every position of the table, in index order (99 where the probe fails, 0 for
 // indices that hold no position).

@@ -55,11 +55,6 @@ struct Occupancy {
 };
 Occupancy occupancy_of(const Layout& l, const Squares& s);
 
-// Attacks of one piece.
-inline Bitboard piece_attacks(Piece pc, int sq, Bitboard occ) {
-  return type_of(pc) == PAWN ? PawnAttacks[color_of(pc)][sq] : attacks_bb(type_of(pc), sq, occ);
-}
-
 // Is square `target` attacked by the pieces of colour `by` (slots with square < 0 are absent)?
 inline bool attacked(const Layout& l, const Squares& s, int target, Color by, Bitboard occ) {
   const Bitboard t = sq_bb(target);

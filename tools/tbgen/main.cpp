@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +35,8 @@ const char* const Usage =
     "  --dtm-maps MODE   value maps of the .rtbm files: auto (the smaller file, default),\n"
     "                    loss-only (stored distances, no maps) or mapped (distances through maps)\n"
     "  --no-check        skip probing every position of each written file with the engine's code\n"
+    "  --compare DIR     also probe every position with the .rtbw files of another table set in DIR\n"
+    "                    and count the positions where its win/draw/loss differs\n"
     "  --quiet           no progress on standard error\n"
     "  --help            this text\n"
     "\n"
@@ -55,7 +58,7 @@ void tb_init_silently(const std::string& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string out;
+  std::string out, compare;
   int threads = int(std::thread::hardware_concurrency());
   bool check = true, progress = true;
   DtmVariant variant = DtmVariant::Smallest;
@@ -92,6 +95,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "--dtm-maps takes auto, loss-only or mapped\n");
         return 1;
       }
+    } else if (a == "--compare") {
+      compare = value();
     } else if (a == "--no-check") {
       check = false;
     } else if (a == "--quiet") {
@@ -134,7 +139,16 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s\n", error.c_str());
       return 2;
     }
-    std::printf("%s: solved in %.2f s; %s.rtbw %llu bytes, %s.rtbm %llu bytes (%s)", name.c_str(), t->seconds,
+    uint64_t cursed = 0, blessed = 0;
+    int longest = 0;
+    for (size_t i = 0; i < t->dtm.size(); i++) {
+      cursed += t->wdl[i] == WDL_CURSED_WIN;
+      blessed += t->wdl[i] == WDL_BLESSED_LOSS;
+      if (v_decided(t->dtm[i])) longest = std::max(longest, v_plies(t->dtm[i]));
+    }
+    std::printf("%s: solved in %.2f s, longest mate %d plies, %llu cursed wins, %llu blessed losses; %s.rtbw %llu "
+                "bytes, %s.rtbm %llu bytes (%s)",
+                name.c_str(), t->seconds, longest, (unsigned long long)cursed, (unsigned long long)blessed,
                 name.c_str(), (unsigned long long)w.bytes[0], name.c_str(), (unsigned long long)w.bytes[1],
                 w.dtmLossOnly ? "loss-only" : "mapped");
     if (check) {
@@ -148,9 +162,16 @@ int main(int argc, char** argv) {
         status = 2;
       }
     }
+    if (!compare.empty()) {
+      tb_init_silently(compare);
+      const CheckReport r = check_table_files(*t, &pool, false);
+      std::printf("; %s: %llu of %llu positions differ", compare.c_str(), (unsigned long long)r.wdlWrong,
+                  (unsigned long long)r.wdlPositions);
+      if (r.wdlWrong) std::printf(", first: %s", r.firstWrong.c_str());
+    }
     std::printf("\n");
     std::fflush(stdout);
   }
-  if (check) TB_free();
+  if (check || !compare.empty()) TB_free();
   return status;
 }

@@ -114,12 +114,12 @@ std::string fen_of_squares(const Layout& l, const Squares& s) {
   return fen;
 }
 
-CheckReport check_table_files(const Table& t, WorkPool* pool) {
+CheckReport check_table_files(const Table& t, WorkPool* pool, bool withDtm) {
   const Layout& l = t.lay;
   CheckReport r;
   std::mutex reportLock;
   std::atomic<uint64_t> wdlN{0}, wdlBad{0}, dtmN{0}, dtmBad{0};
-  TBEntryHeader* dtmEntry = dtm_record(t);
+  TBEntryHeader* dtmEntry = withDtm ? dtm_record(t) : nullptr;
   pool->run((l.size + CHUNK - 1) / CHUNK, [&](uint64_t c) {
     PositionPtr pos(position_new(400, 10000));
     pos->state = pos->stateStack + 10;
@@ -138,7 +138,7 @@ CheckReport check_table_files(const Table& t, WorkPool* pool) {
       std::string wrong;
       if (!success || wdl != int(t.wdl[idx]) - 2)
         wrong = fen + " wdl " + std::to_string(success ? wdl : 99) + " expected " + std::to_string(int(t.wdl[idx]) - 2);
-      if (v_is_loss(t.dtm[idx])) {
+      if (withDtm && v_is_loss(t.dtm[idx])) {
         dn++;
         Bitboard byPiece[16] = {};
         for (int i = 0; i < l.n; i++) byPiece[l.piece[i]] |= sq_bb(s.sq[i]);

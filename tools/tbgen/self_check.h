@@ -19,4 +19,5 @@ struct CheckReport {
 // everything its captures lead to must be there): the WDL probe must give the solved class, and
 // every lost position's stored distance to mate, decoded with the engine's decompression, its
 // solved distance.
-CheckReport check_table_files(const Table& t, WorkPool* pool);
+// Without withDtm only the WDL probe is checked (for table sets without .rtbm files).
+CheckReport check_table_files(const Table& t, WorkPool* pool, bool withDtm = true);

@@ -3,10 +3,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 
@@ -16,7 +16,6 @@ namespace {
 
 constexpr uint64_t CHUNK = 8192;  // indices per unit of parallel work (a multiple of 64)
 constexpr int DTM_MAX_PLIES = 16000;
-constexpr int FIFTY_MOVE_PLIES = 100;
 
 struct Range {
   uint64_t begin, end;
@@ -39,16 +38,16 @@ void atomic_max(std::atomic<int>& a, int v) {
 
 class Solver {
  public:
-  Solver(Table* t, const TableSet& set, WorkPool* pool, bool progress)
-      : t_(*t), l_(t->lay), set_(set), pool_(*pool), progress_(progress) {}
+  Solver(Table* t, const TableSet& set, WorkPool* pool, bool progress, int fiftyPlies)
+      : t_(*t), l_(t->lay), set_(set), pool_(*pool), progress_(progress), fiftyPlies_(fiftyPlies) {}
 
   void run();
-  // Which values a phase solves.
-  enum Phase { DTM, FIFTY };
-
   uint64_t inconsistencies();
 
  private:
+  // The distance to mate, then the distance to zeroing for the fifty-move rule.
+  enum Phase { DTM, FIFTY };
+
   void build_links();
   const Link& link(int removed, int promoSlot, Piece promo);
   std::vector<std::vector<Range>> groups() const;
@@ -66,7 +65,7 @@ class Solver {
   int verify(uint64_t idx, int n);
   void schedule(int plies, uint64_t idx);
   void finish_group(const std::vector<Range>& chunks, Phase phase);
-  void report(const char* what, int done, int all);
+  void report(Phase phase, int ply);
   int longest_mate(const std::vector<Range>& chunks);
 
   Table& t_;
@@ -74,14 +73,15 @@ class Solver {
   const TableSet& set_;
   WorkPool& pool_;
   bool progress_;
+  int fiftyPlies_;  // plies without a zeroing move after which a draw can be claimed
 
   std::vector<Link> links_;  // [(removed + 1) * 256 + (promoted slot + 1) * 16 + promoted piece]
   std::vector<uint16_t> fifty_;  // [index] distance to zeroing code, during the fifty-move phase
   std::vector<uint16_t> ext_;    // [index] what the moves out of the solved group bring
   std::unique_ptr<std::atomic<uint64_t>[]> cand_;  // [index / 64] positions to verify as losses
   std::vector<uint16_t>* val_ = nullptr;           // the values of the current phase
-  Phase phase_ = DTM;
   int maxScheduled_ = 0;
+  int group_ = 0, groups_ = 0;  // the group being solved, for progress reports
   std::vector<uint64_t> frontier_;            // positions decided at the last ply
   std::vector<std::vector<uint64_t>> due_;    // [ply] positions whose moves out of the group decide them then
   std::atomic<uint64_t> errors_{0};
@@ -441,7 +441,6 @@ void Solver::finish_group(const std::vector<Range>& chunks, Phase phase) {
 }
 
 void Solver::solve_group(const std::vector<Range>& chunks, Phase phase) {
-  phase_ = phase;
   val_ = phase == DTM ? &t_.dtm : &fifty_;
   maxScheduled_ = 0;
   frontier_.clear();
@@ -460,8 +459,9 @@ void Solver::solve_group(const std::vector<Range>& chunks, Phase phase) {
     frontier_.insert(frontier_.end(), mates.begin(), mates.end());
     for (auto [d, idx] : later) schedule(d, idx);
   });
-  const int maxPlies = phase == DTM ? DTM_MAX_PLIES : FIFTY_MOVE_PLIES;
+  const int maxPlies = phase == DTM ? DTM_MAX_PLIES : fiftyPlies_;
   for (int n = 1; n <= maxPlies; n++) {
+    report(phase, n);
     level_pass(n);
     if (frontier_.empty() && n >= maxScheduled_) break;
   }
@@ -479,9 +479,12 @@ int Solver::longest_mate(const std::vector<Range>& chunks) {
   return longest.load();
 }
 
-void Solver::report(const char* what, int done, int all) {
-  if (!progress_) return;
-  std::fprintf(stderr, "\r%s: %s %d/%d   ", t_.mat.name.c_str(), what, done, all);
+// Progress on a terminal; logs get only the line per material.
+void Solver::report(Phase phase, int ply) {
+  static const bool terminal = isatty(2);
+  if (!progress_ || !terminal) return;
+  std::fprintf(stderr, "\r%s: group %d/%d, %s, ply %d   ", t_.mat.name.c_str(), group_ + 1, groups_,
+               phase == DTM ? "distance to mate" : "distance to zeroing", ply);
   std::fflush(stderr);
 }
 
@@ -494,13 +497,14 @@ void Solver::run() {
   cand_.reset(new std::atomic<uint64_t>[(l_.size + 63) / 64]());
   mark_valid();
   const auto gs = groups();
+  groups_ = int(gs.size());
   for (size_t g = 0; g < gs.size(); g++) {
-    report("solving pawn group", int(g + 1), int(gs.size()));
+    group_ = int(g);
     const auto chunks = chunks_of(gs[g]);
     solve_group(chunks, DTM);
     // A mate within a hundred plies comes before any claim under the fifty-move rule: a group
     // whose longest mate is that short needs no distance to zeroing.
-    if (longest_mate(chunks) <= FIFTY_MOVE_PLIES) {
+    if (longest_mate(chunks) <= fiftyPlies_) {
       pool_.run(chunks.size(), [&](uint64_t c) {
         for (uint64_t idx = chunks[c].begin; idx < chunks[c].end; idx++) fifty_[idx] = t_.dtm[idx];
       });
@@ -518,19 +522,19 @@ void Solver::run() {
 
 }  // namespace
 
-const Table* solve_material(const Material& m, TableSet* set, WorkPool* pool, bool progress) {
+const Table* solve_material(const Material& m, TableSet* set, WorkPool* pool, bool progress, int fiftyPlies) {
   const auto t0 = std::chrono::steady_clock::now();
   auto t = std::make_unique<Table>();
   t->mat = m;
   t->lay = layout_of(m);
-  Solver(t.get(), *set, pool, progress).run();
+  Solver(t.get(), *set, pool, progress, fiftyPlies).run();
   t->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  if (progress) std::fprintf(stderr, "\r%s: solved in %.2f s          \n", m.name.c_str(), t->seconds);
+  if (progress) std::fprintf(stderr, "\r%s: solved in %.2f s%40s\n", m.name.c_str(), t->seconds, "");
   Table* out = t.get();
   set->tables[m.name] = std::move(t);
   return out;
 }
 
 uint64_t table_inconsistencies(const Table& t, const TableSet& set, WorkPool* pool) {
-  return Solver(const_cast<Table*>(&t), set, pool, false).inconsistencies();
+  return Solver(const_cast<Table*>(&t), set, pool, false, FIFTY_MOVE_PLIES).inconsistencies();
 }

@@ -5,9 +5,13 @@
 #include "table_set.h"
 #include "work_pool.h"
 
+constexpr int FIFTY_MOVE_PLIES = 100;
+
 // Solves a material whose dependencies are all in the set, adds it to the set and returns it.
-// With progress, reports the phases on standard error.
-const Table* solve_material(const Material& m, TableSet* set, WorkPool* pool, bool progress);
+// With progress, reports the phases on standard error. fiftyPlies is the rule's count of plies
+// without a capture or pawn move (another count only for tests of the rule's classes).
+const Table* solve_material(const Material& m, TableSet* set, WorkPool* pool, bool progress,
+                            int fiftyPlies = FIFTY_MOVE_PLIES);
 
 // Positions where the solved values break the rules that define them (0 for a sound table):
 // checkmates 0, a win one ply more than the fastest move into a lost position, a loss one ply

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <mutex>
 
@@ -80,6 +79,16 @@ struct SubValues {
   CompressedSubtable packed;
   std::vector<uint16_t> map;  // DTM value of each symbol, mapped variant
 };
+
+// The values a sub-table stores, in increasing order.
+std::vector<uint16_t> distinct_values(const std::vector<uint16_t>& values) {
+  std::vector<bool> seen(DONT_CARE, false);
+  std::vector<uint16_t> out;
+  for (uint16_t v : values)
+    if (v != DONT_CARE && !seen[v]) seen[v] = true, out.push_back(v);
+  std::sort(out.begin(), out.end());
+  return out;
+}
 
 // The square transforms of a symmetry class: all eight without pawns, the file mirror with them.
 Squares transformed(const Squares& s, int n, int t) {
@@ -179,12 +188,8 @@ std::string table_file_bytes(const Table& t, TBKind kind, DtmVariant variant, Wo
         const uint16_t old = slot.load(std::memory_order_relaxed);
         if (old == DONT_CARE)
           slot.store(value, std::memory_order_relaxed);
-        else if (old != value) {
-          if (!bad && std::getenv("TBGEN_DEBUG"))
-            std::fprintf(stderr, "conflict kind %d idx %llu img %d value %d old %d g %d side %d\n", int(kind),
-                         (unsigned long long)idx, img, value, old, g, side);
-          bad++;
-        }
+        else
+          bad += old != value;
       }
     }
     conflicts.fetch_add(bad);
@@ -216,7 +221,7 @@ std::string table_file_bytes(const Table& t, TBKind kind, DtmVariant variant, Wo
       });
       for (size_t j = 0; j < jobs.size(); j++) {
         const SubValues& sv = sub[jobs[j].first][jobs[j].second];
-        mappedBytes += sv.packed.bytes() + 6 + 2 * 1;
+        mappedBytes += sv.packed.bytes() + 4 + 2 * std::max<size_t>(1, distinct_values(sv.values).size());
         plainBytes += plain[j].header.empty() ? sv.packed.bytes() : plain[j].bytes();
       }
       if (plainBytes <= mappedBytes) {
@@ -235,11 +240,7 @@ std::string table_file_bytes(const Table& t, TBKind kind, DtmVariant variant, Wo
     if (!lossOnly)
       pool->run(jobs.size(), [&](uint64_t j) {
         SubValues& sv = sub[jobs[j].first][jobs[j].second];
-        std::vector<uint16_t> distinct;
-        for (uint16_t v : sv.values)
-          if (v != DONT_CARE) distinct.push_back(v);
-        std::sort(distinct.begin(), distinct.end());
-        distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+        const std::vector<uint16_t> distinct = distinct_values(sv.values);
         sv.map = distinct.empty() ? std::vector<uint16_t>{0} : distinct;
         std::vector<uint16_t> symbols(sv.values.size());
         for (size_t i = 0; i < symbols.size(); i++)
@@ -293,8 +294,9 @@ std::string table_file_bytes(const Table& t, TBKind kind, DtmVariant variant, Wo
 }
 
 bool write_table_files(const Table& t, const std::string& dir, DtmVariant variant, WorkPool* pool,
-                       WriteReport* report, std::string* error) {
+                       WriteReport* report, std::string* error, bool wdlOnly) {
   for (TBKind kind : {TB_WDL, TB_DTM}) {
+    if (kind == TB_DTM && wdlOnly) break;
     const std::string bytes = table_file_bytes(t, kind, variant, pool, report);
     if (report->conflicts) {
       *error = t.mat.name + ": positions of different values share an index";
