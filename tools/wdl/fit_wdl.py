@@ -14,7 +14,7 @@ a is the score at which a win is as likely as not, b how quickly the chance grow
 parameters maximise the likelihood of the game results of the training games; every tenth game (by its
 order in the data) is held out and only used for the report.
 
-Usage: fit_wdl.py [--holdout-every N] [--steps N] FILE_OR_FOLDER...
+Usage: fit_wdl.py [--holdout-every N] [--steps N] [--max-train N] FILE_OR_FOLDER...
 Input: training-data shards as written by velmar-datagen (32-byte records, see its FORMAT.md).
 """
 import argparse
@@ -152,6 +152,8 @@ def main():
     ap.add_argument("inputs", nargs="+")
     ap.add_argument("--holdout-every", type=int, default=10)
     ap.add_argument("--steps", type=int, default=3000)
+    ap.add_argument("--max-train", type=int, default=2000000,
+                    help="fit on every k-th training game so that at most this many positions remain")
     args = ap.parse_args()
 
     records, games = load(shard_paths(args.inputs))
@@ -163,8 +165,13 @@ def main():
     print(f"{len(records)} positions of {games[-1] + 1} games; {held.sum()} positions of "
           f"{len(np.unique(games[held]))} games held out")
 
-    theta = fit(v[~held], T[~held], result[~held], args.steps)
-    report(theta, v[~held], T[~held], result[~held], mat[~held], "training games")
+    train = ~held
+    if train.sum() > args.max_train:
+        k = int(np.ceil(train.sum() / args.max_train))
+        train &= (games // args.holdout_every) % k == 0
+    print(f"fitting on {train.sum()} positions of {len(np.unique(games[train]))} games")
+    theta = fit(v[train], T[train], result[train], args.steps)
+    report(theta, v[train], T[train], result[train], mat[train], "training games")
     report(theta, v[held], T[held], result[held], mat[held], "held-out games")
     print("constexpr double WinRateA[] = {" + ", ".join(f"{c:.3f}" for c in theta[: DEGREE + 1]) + "};")
     print("constexpr double WinRateB[] = {" + ", ".join(f"{c:.3f}" for c in theta[DEGREE + 1:]) + "};")
