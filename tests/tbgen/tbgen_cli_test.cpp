@@ -23,17 +23,23 @@ int run_tbgen(const std::string& args, std::string* out) {
 TEST(TbgenProgram, HelpDescribesEveryOption) {
   std::string out;
   ASSERT_EQ(run_tbgen("--help", &out), 0);
-  for (const char* option : {"--out DIR", "--threads N", "--dtm-maps MODE", "auto", "loss-only", "mapped",
-                             "--no-check", "--quiet", "--help", "MATERIAL"})
+  for (const char* option : {"--out DIR", "--threads N", "--dtm-maps MODE", "auto", "loss-only", "mapped", "--no-check",
+                             "--quiet", "--help", "MATERIAL"})
     EXPECT_NE(out.find(option), std::string::npos) << option;
 }
 
 TEST(TbgenProgram, RefusesBadArguments) {
   TempDir dir;
   const std::string out = "--out " + dir.path;
-  const std::vector<std::string> bad = {"",          "KQvK",         out,
-                                        out + " KQvKX", out + " KvK", out + " --threads 0 KQvK",
-                                        out + " --dtm-maps some KQvK", out + " --frobnicate KQvK", out + " KQvK --threads"};
+  const std::vector<std::string> bad = {"",
+                                        "KQvK",
+                                        out,
+                                        out + " KQvKX",
+                                        out + " KvK",
+                                        out + " --threads 0 KQvK",
+                                        out + " --dtm-maps some KQvK",
+                                        out + " --frobnicate KQvK",
+                                        out + " KQvK --threads"};
   for (const std::string& args : bad) {
     std::string text;
     EXPECT_EQ(run_tbgen(args, &text), 1) << args;

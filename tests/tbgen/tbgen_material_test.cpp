@@ -12,8 +12,8 @@ TEST(TbgenMaterial, NamesTakeTheRegistrysSideOrder) {
     const char* canonical;
   };
   const Case cases[] = {
-      {"KQvKR", "KQvKR"}, {"KRvKQ", "KQvKR"},   {"KvKP", "KPvK"},     {"KPvKPP", "KPPvKP"},
-      {"KNvKB", "KBvKN"}, {"KRvKR", "KRvKR"},   {"KBNvK", "KBNvK"},   {"KPvKQR", "KQRvKP"},
+      {"KQvKR", "KQvKR"},   {"KRvKQ", "KQvKR"},     {"KvKP", "KPvK"},       {"KPvKPP", "KPPvKP"},
+      {"KNvKB", "KBvKN"},   {"KRvKR", "KRvKR"},     {"KBNvK", "KBNvK"},     {"KPvKQR", "KQRvKP"},
       {"KRNvKQ", "KRNvKQ"}, {"KNNvKRR", "KRRvKNN"}, {"KBPvKRP", "KRPvKBP"},
   };
   for (const Case& c : cases) {

@@ -53,8 +53,8 @@ int main(int argc, char** argv) {
     const double write = seconds_since(w0);
     solveTotal += t->seconds;
     writeTotal += write;
-    std::printf("%-8s %12llu %9.2f %9.2f %10zu %10zu\n", name.c_str(), (unsigned long long)positions, t->seconds,
-                write, wdl.size(), dtm.size());
+    std::printf("%-8s %12llu %9.2f %9.2f %10zu %10zu\n", name.c_str(), (unsigned long long)positions, t->seconds, write,
+                wdl.size(), dtm.size());
     std::fflush(stdout);
   }
   std::printf("total: solve %.2f s, write %.2f s, %d threads\n", solveTotal, writeTotal, pool.threads());

@@ -24,8 +24,8 @@ constexpr std::array<int, 10> TriangleSquare = make_triangle_square();
 
 // The piece order of the index: pawns (white, then black), kings, then the other pieces by colour
 // and strength.
-constexpr Piece SlotOrder[] = {W_PAWN, B_PAWN, W_KING, B_KING, W_QUEEN, W_ROOK, W_BISHOP, W_KNIGHT,
-                               B_QUEEN, B_ROOK, B_BISHOP, B_KNIGHT};
+constexpr Piece SlotOrder[] = {W_PAWN,   B_PAWN,   W_KING,  B_KING, W_QUEEN,  W_ROOK,
+                               W_BISHOP, W_KNIGHT, B_QUEEN, B_ROOK, B_BISHOP, B_KNIGHT};
 
 int digit_range(const Layout& l, int slot) {
   if (type_of(l.piece[slot]) == PAWN) return 48;

@@ -14,15 +14,15 @@ constexpr int MAX_TB_PIECES = 7;
 
 struct Layout {
   int n = 0;
-  int numPawns = 0;                   // leading digits of the index
-  std::array<Piece, MAX_TB_PIECES> piece{};  // [slot] piece code, in index order
+  int numPawns = 0;                            // leading digits of the index
+  std::array<Piece, MAX_TB_PIECES> piece{};    // [slot] piece code, in index order
   std::array<uint64_t, MAX_TB_PIECES> mult{};  // [slot] weight of the slot's digit (side to move excluded)
   std::array<int, MAX_TB_PIECES> runEnd{};     // [slot] one past the last slot holding the same piece code
-  int kingSlot = 0;                   // slot of the white king
-  std::array<int, 2> king{};          // [colour] slot of the king
-  uint64_t configPositions = 0;       // indices per pawn configuration, both sides to move
-  uint64_t numConfigs = 1;            // pawn configurations (48^pawns)
-  uint64_t size = 0;                  // all indices
+  int kingSlot = 0;                            // slot of the white king
+  std::array<int, 2> king{};                   // [colour] slot of the king
+  uint64_t configPositions = 0;                // indices per pawn configuration, both sides to move
+  uint64_t numConfigs = 1;                     // pawn configurations (48^pawns)
+  uint64_t size = 0;                           // all indices
   bool pawns = false;
 };
 

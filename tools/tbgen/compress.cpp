@@ -6,11 +6,11 @@
 
 namespace {
 
-constexpr int MAX_SYMBOLS = 4095;      // 0xFFF marks a leaf in a symbol's pattern
+constexpr int MAX_SYMBOLS = 4095;       // 0xFFF marks a leaf in a symbol's pattern
 constexpr int MAX_SYMBOL_VALUES = 256;  // a symbol's length is stored in a byte, minus one
 constexpr uint32_t MIN_PAIR_COUNT = 8;  // a pair seen fewer times does not pay for its entry
 constexpr int PAIRS_PER_PASS = 128;
-constexpr int MAX_CODE_LENGTH = 32;     // what the decoder's bit buffer holds
+constexpr int MAX_CODE_LENGTH = 32;           // what the decoder's bit buffer holds
 constexpr uint32_t MAX_BLOCK_VALUES = 65536;  // block sizes are stored in 16 bits, minus one
 
 struct Symbol {
@@ -54,8 +54,8 @@ void pair_symbols(std::vector<uint16_t>* stream, std::vector<Symbol>* dict) {
     for (size_t k = 0; k < take; k++) {
       const uint32_t key = best[k].second;
       pt.pairTo[key] = uint16_t(dict->size());
-      dict->push_back(Symbol{uint16_t(key >> 12), uint16_t(key & 0xFFF),
-                             (*dict)[key >> 12].values + (*dict)[key & 0xFFF].values});
+      dict->push_back(
+          Symbol{uint16_t(key >> 12), uint16_t(key & 0xFFF), (*dict)[key >> 12].values + (*dict)[key & 0xFFF].values});
     }
     std::vector<uint16_t> out;
     out.reserve(s.size());

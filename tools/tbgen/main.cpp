@@ -146,11 +146,12 @@ int main(int argc, char** argv) {
       blessed += t->wdl[i] == WDL_BLESSED_LOSS;
       if (v_decided(t->dtm[i])) longest = std::max(longest, v_plies(t->dtm[i]));
     }
-    std::printf("%s: solved in %.2f s, longest mate %d plies, %llu cursed wins, %llu blessed losses; %s.rtbw %llu "
-                "bytes, %s.rtbm %llu bytes (%s)",
-                name.c_str(), t->seconds, longest, (unsigned long long)cursed, (unsigned long long)blessed,
-                name.c_str(), (unsigned long long)w.bytes[0], name.c_str(), (unsigned long long)w.bytes[1],
-                w.dtmLossOnly ? "loss-only" : "mapped");
+    std::printf(
+        "%s: solved in %.2f s, longest mate %d plies, %llu cursed wins, %llu blessed losses; %s.rtbw %llu "
+        "bytes, %s.rtbm %llu bytes (%s)",
+        name.c_str(), t->seconds, longest, (unsigned long long)cursed, (unsigned long long)blessed, name.c_str(),
+        (unsigned long long)w.bytes[0], name.c_str(), (unsigned long long)w.bytes[1],
+        w.dtmLossOnly ? "loss-only" : "mapped");
     if (check) {
       tb_init_silently(out);
       const CheckReport r = check_table_files(*t, &pool);

@@ -10,12 +10,12 @@
 #include "board/types.h"
 
 struct Material {
-  std::string name;            // canonical table name, e.g. "KQvKR"
-  int numPieces = 0;           // kings included
+  std::string name;             // canonical table name, e.g. "KQvKR"
+  int numPieces = 0;            // kings included
   std::array<int, 16> count{};  // [piece code]
   bool hasPawns = false;
-  bool symmetric = false;      // both sides own the same pieces
-  Key key = 0;                 // material key, the first-named side playing white
+  bool symmetric = false;  // both sides own the same pieces
+  Key key = 0;             // material key, the first-named side playing white
 };
 
 // Counts of a name such as "KQvKR"; false when it is not one king per side and known letters.

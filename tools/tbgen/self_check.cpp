@@ -62,8 +62,8 @@ int stored_dtm(TBEntryHeader* e, const Bitboard* byPiece, Color stm, Key key) {
   const uint8_t* w = pairs_lookup(sub->decoder.get(), idx);
   if (!w) return -1;
   int v = w[0] + ((w[1] & 15) << 8);
-  const bool lossOnly = e->hasPawns ? static_cast<TBPawnEntry*>(e)->dtmLossOnly
-                                    : static_cast<TBPieceEntry*>(e)->dtmLossOnly;
+  const bool lossOnly =
+      e->hasPawns ? static_cast<TBPawnEntry*>(e)->dtmLossOnly : static_cast<TBPieceEntry*>(e)->dtmLossOnly;
   if (!lossOnly) {
     const uint8_t* map = e->hasPawns ? static_cast<TBPawnEntry*>(e)->dtmMap : static_cast<TBPieceEntry*>(e)->dtmMap;
     const uint32_t first = e->hasPawns ? static_cast<TBPawnEntry*>(e)->dtmMapIndex[t][bside][0]

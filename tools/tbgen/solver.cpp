@@ -75,21 +75,23 @@ class Solver {
   bool progress_;
   int fiftyPlies_;  // plies without a zeroing move after which a draw can be claimed
 
-  std::vector<Link> links_;  // [(removed + 1) * 256 + (promoted slot + 1) * 16 + promoted piece]
-  std::vector<uint16_t> fifty_;  // [index] distance to zeroing code, during the fifty-move phase
-  std::vector<uint16_t> ext_;    // [index] what the moves out of the solved group bring
+  std::vector<Link> links_;                        // [(removed + 1) * 256 + (promoted slot + 1) * 16 + promoted piece]
+  std::vector<uint16_t> fifty_;                    // [index] distance to zeroing code, during the fifty-move phase
+  std::vector<uint16_t> ext_;                      // [index] what the moves out of the solved group bring
   std::unique_ptr<std::atomic<uint64_t>[]> cand_;  // [index / 64] positions to verify as losses
   std::vector<uint16_t>* val_ = nullptr;           // the values of the current phase
   int maxScheduled_ = 0;
-  int group_ = 0, groups_ = 0;  // the group being solved, for progress reports
-  std::vector<uint64_t> frontier_;            // positions decided at the last ply
-  std::vector<std::vector<uint64_t>> due_;    // [ply] positions whose moves out of the group decide them then
+  int group_ = 0, groups_ = 0;              // the group being solved, for progress reports
+  std::vector<uint64_t> frontier_;          // positions decided at the last ply
+  std::vector<std::vector<uint64_t>> due_;  // [ply] positions whose moves out of the group decide them then
   std::atomic<uint64_t> errors_{0};
 };
 
 int link_key(int removed, int promoSlot, Piece promo) { return (removed + 1) * 256 + (promoSlot + 1) * 16 + promo; }
 
-const Link& Solver::link(int removed, int promoSlot, Piece promo) { return links_[link_key(removed, promoSlot, promo)]; }
+const Link& Solver::link(int removed, int promoSlot, Piece promo) {
+  return links_[link_key(removed, promoSlot, promo)];
+}
 
 // Every link a capture or promotion can need, built once.
 void Solver::build_links() {
@@ -516,8 +518,9 @@ void Solver::run() {
   fifty_ = {};
   ext_ = {};
   cand_.reset();
-  if (errors_.load()) std::fprintf(stderr, "%s: %llu positions broke the solve's rules\n", t_.mat.name.c_str(),
-                                   (unsigned long long)errors_.load());
+  if (errors_.load())
+    std::fprintf(stderr, "%s: %llu positions broke the solve's rules\n", t_.mat.name.c_str(),
+                 (unsigned long long)errors_.load());
 }
 
 }  // namespace

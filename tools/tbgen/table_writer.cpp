@@ -13,8 +13,8 @@
 namespace {
 
 constexpr uint64_t CHUNK = 8192;
-constexpr Piece PieceOrder[] = {W_KING, B_KING, W_QUEEN, W_ROOK, W_BISHOP, W_KNIGHT, W_PAWN,
-                                B_QUEEN, B_ROOK, B_BISHOP, B_KNIGHT, B_PAWN};
+constexpr Piece PieceOrder[] = {W_KING, B_KING,  W_QUEEN, W_ROOK,   W_BISHOP, W_KNIGHT,
+                                W_PAWN, B_QUEEN, B_ROOK,  B_BISHOP, B_KNIGHT, B_PAWN};
 
 // The order of the pieces in the file. Pawnless: the single pieces first, so the leading group is
 // the two kings (when they are the only single pieces) or three single pieces. With pawns: the
@@ -181,7 +181,7 @@ std::string table_file_bytes(const Table& t, TBKind kind, DtmVariant variant, Wo
         const int side = m.symmetric ? 0 : s.stm;
         const int g = square_list(e.get(), kind, byPiece, side, p);
         const TBSubtable* st = tb_subtable(e.get(), kind, side, g);
-        const uint64_t i = !m.hasPawns ? encode_piece(p, st, e.get())
+        const uint64_t i = !m.hasPawns      ? encode_piece(p, st, e.get())
                            : kind == TB_DTM ? encode_pawn_r(p, st, e.get())
                                             : encode_pawn_f(p, st, e.get());
         std::atomic_ref<uint16_t> slot(sub[g][side].values[i]);
@@ -244,9 +244,9 @@ std::string table_file_bytes(const Table& t, TBKind kind, DtmVariant variant, Wo
         sv.map = distinct.empty() ? std::vector<uint16_t>{0} : distinct;
         std::vector<uint16_t> symbols(sv.values.size());
         for (size_t i = 0; i < symbols.size(); i++)
-          symbols[i] = sv.values[i] == DONT_CARE ? DONT_CARE
-                                                 : uint16_t(std::lower_bound(sv.map.begin(), sv.map.end(), sv.values[i]) -
-                                                            sv.map.begin());
+          symbols[i] = sv.values[i] == DONT_CARE
+                           ? DONT_CARE
+                           : uint16_t(std::lower_bound(sv.map.begin(), sv.map.end(), sv.values[i]) - sv.map.begin());
         sv.packed = compress_values(symbols);
       });
     report->dtmLossOnly = lossOnly;
@@ -293,8 +293,8 @@ std::string table_file_bytes(const Table& t, TBKind kind, DtmVariant variant, Wo
   return f;
 }
 
-bool write_table_files(const Table& t, const std::string& dir, DtmVariant variant, WorkPool* pool,
-                       WriteReport* report, std::string* error, bool wdlOnly) {
+bool write_table_files(const Table& t, const std::string& dir, DtmVariant variant, WorkPool* pool, WriteReport* report,
+                       std::string* error, bool wdlOnly) {
   for (TBKind kind : {TB_WDL, TB_DTM}) {
     if (kind == TB_DTM && wdlOnly) break;
     const std::string bytes = table_file_bytes(t, kind, variant, pool, report);

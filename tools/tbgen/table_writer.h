@@ -15,7 +15,7 @@ enum class DtmVariant { Smallest, LossOnly, Mapped };
 struct WriteReport {
   uint64_t bytes[2] = {0, 0};  // .rtbw, .rtbm
   bool dtmLossOnly = false;
-  uint64_t conflicts = 0;      // indices that two different positions claimed with different values
+  uint64_t conflicts = 0;  // indices that two different positions claimed with different values
 };
 
 // The engine's record of a material, filled as registration fills it.
@@ -26,5 +26,5 @@ std::string table_file_bytes(const Table& t, TBKind kind, DtmVariant variant, Wo
 
 // Writes DIR/NAME.rtbw and (unless wdlOnly) DIR/NAME.rtbm. False with a message on a write
 // failure or conflicts.
-bool write_table_files(const Table& t, const std::string& dir, DtmVariant variant, WorkPool* pool,
-                       WriteReport* report, std::string* error, bool wdlOnly = false);
+bool write_table_files(const Table& t, const std::string& dir, DtmVariant variant, WorkPool* pool, WriteReport* report,
+                       std::string* error, bool wdlOnly = false);

@@ -13,10 +13,10 @@ enum MoveKind : uint8_t {
 
 struct GenMove {
   MoveKind kind;
-  int slot;      // the moving piece
+  int slot;  // the moving piece
   int to;
-  int victim;    // captured slot, -1 for none
-  Piece promo;   // promoted piece, 0 for none
+  int victim;     // captured slot, -1 for none
+  Piece promo;    // promoted piece, 0 for none
   Squares after;  // squares after the move (the victim's square -1), the opponent to move
 };
 
