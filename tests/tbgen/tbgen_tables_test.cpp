@@ -98,7 +98,14 @@ TEST_P(GeneratedTable, EveryPositionAgreesWithTheRulesTheFilesAndTheReferences) 
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(ThreeAndFourPieces, GeneratedTable, ::testing::ValuesIn(Materials),
+// Sanitizer and debug builds check a few small materials; Release builds check them all.
+#ifdef VELMAR_SLOW_BUILD
+const std::vector<std::string> Checked = {"KQvK", "KPvK", "KBvKN"};
+#else
+const std::vector<std::string>& Checked = Materials;
+#endif
+
+INSTANTIATE_TEST_SUITE_P(ThreeAndFourPieces, GeneratedTable, ::testing::ValuesIn(Checked),
                          [](const auto& info) { return info.param; });
 
 #ifdef VELMAR_HAVE_GAVIOTA
