@@ -100,7 +100,7 @@ TEST_P(GeneratedTable, EveryPositionAgreesWithTheRulesTheFilesAndTheReferences) 
 
 // Sanitizer and debug builds check a few small materials; Release builds check them all.
 #ifdef VELMAR_SLOW_BUILD
-const std::vector<std::string> Checked = {"KQvK", "KPvK", "KBvKN"};
+const std::vector<std::string> Checked = {Materials[0], Materials[4], Materials[15]};  // KQvK, KPvK, KBvKN
 #else
 const std::vector<std::string>& Checked = Materials;
 #endif
