@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "board/out_of_memory.h"
 #include "book/polybook.h"
 #include "eval/evaluate.h"
 #include "frontend/debug_log.h"
@@ -285,8 +286,7 @@ void apply_table_settings() {
       break;
     }
     if (size == 1) {
-      std::fprintf(stderr, "Failed to allocate %lluMB for transposition table.\n", (unsigned long long)size);
-      std::exit(1);
+      out_of_memory("%lluMB for transposition table", (unsigned long long)size);
     }
     size /= 2;
   }
