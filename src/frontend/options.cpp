@@ -42,8 +42,6 @@ void on_debug_log_file(Option* o) { debug_log_open(o->text); }
 
 const char* const optTypeStr[] = {"check", "spin", "button", "string", "combo"};
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); i++)

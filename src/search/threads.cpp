@@ -143,6 +143,16 @@ void thread_wake_up(Position* pos, int action) {
   pos->condition.notify_all();
 }
 
+void threads_release_stop_wait(bool requestStop) {
+  if (requestStop) Threads.stopRequested.exchange(true);
+  std::lock_guard<std::mutex> pool(Threads.poolLock);
+  if (Threads.awaitingStop) {
+    Threads.stopRequested.exchange(true);
+    Threads.awaitingStop = false;
+    thread_wake_up(Threads.pos[0], THREAD_SIGNAL);
+  }
+}
+
 void thread_wait_until_sleeping(Position* pos) {
   {
     std::unique_lock lk(pos->mutex);
