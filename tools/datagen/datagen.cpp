@@ -63,6 +63,7 @@ struct RunSettings {
   int chess960Percent = 20;
   int hash = 16;
   std::string eval = "classical";
+  int openings = 0;  // > 0: print this many balanced openings instead of making shards
 };
 
 // Counters shared by the workers and the parent.
@@ -83,7 +84,9 @@ void usage() {
       "  --workers W            worker processes (default: all cores)\n"
       "  --chess960-percent C   games from Chess960 start positions (default 20)\n"
       "  --hash MiB             transposition table per worker (default 16)\n"
-      "  --eval MODE            classical, hybrid or pure (default classical)\n");
+      "  --eval MODE            classical, hybrid or pure (default classical)\n"
+      "  --openings N           print N balanced openings (start FEN, then the moves, one per line)\n"
+      "                         from the first seed instead of making shards; --out is not needed\n");
 }
 
 bool parse(int argc, char** argv, RunSettings* s) {
@@ -101,10 +104,11 @@ bool parse(int argc, char** argv, RunSettings* s) {
     else if (a == "--chess960-percent") s->chess960Percent = std::atoi(v.c_str());
     else if (a == "--hash") s->hash = std::atoi(v.c_str());
     else if (a == "--eval") s->eval = v;
+    else if (a == "--openings") s->openings = std::atoi(v.c_str());
     else return false;
   }
   if (s->workers <= 0) s->workers = int(std::thread::hardware_concurrency());
-  return !s->out.empty() && s->shards > 0 && s->shardPositions > 0 && s->nodes > 0;
+  return (!s->out.empty() || s->openings > 0) && s->shards > 0 && s->shardPositions > 0 && s->nodes > 0;
 }
 
 std::string shard_path(const RunSettings& s, long seed) {
@@ -302,8 +306,8 @@ void make_shard(const RunSettings& set, long seed, Progress* progress) {
   std::rename(part.c_str(), path.c_str());
 }
 
-void worker(const RunSettings& set, Progress* progress) {
-  // The searches' own output is not wanted.
+// The engine of one process, its own output sent to /dev/null.
+void engine_init(const RunSettings& set) {
   const int null = open("/dev/null", O_WRONLY);
   dup2(null, 1);
   close(null);
@@ -315,6 +319,10 @@ void worker(const RunSettings& set, Progress* progress) {
   // Scores are labels: no contempt bias toward the side to move.
   option_set_by_name("Contempt", "0");
   process_delayed_settings();
+}
+
+void worker(const RunSettings& set, Progress* progress) {
+  engine_init(set);
   for (int i; (i = progress->nextShard++) < set.shards;) {
     const long seed = set.firstSeed + i;
     struct stat st;
@@ -332,6 +340,26 @@ long shards_present(const RunSettings& set) {
   return n;
 }
 
+// Balanced openings for matches, one per line: the start FEN, a bar, and the moves.
+int print_openings(const RunSettings& set) {
+  const int out = dup(1);
+  engine_init(set);
+  FILE* f = fdopen(out, "w");
+  Searcher s;
+  uint64_t rng;
+  prng_init(&rng, uint64_t(set.firstSeed) * 0x9E3779B97F4A7C15ull + 1);
+  char buf[8];
+  for (int i = 0; i < set.openings; i++) {
+    Game g;
+    make_opening(&s, &g, &rng, set);
+    std::fprintf(f, "%s|", g.startFen.c_str());
+    for (size_t k = 0; k < g.moves.size(); k++) std::fprintf(f, "%s%s", k ? " " : "", uci_move(buf, g.moves[k], g.chess960));
+    std::fprintf(f, "\n");
+  }
+  std::fclose(f);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -340,6 +368,7 @@ int main(int argc, char** argv) {
     usage();
     return argc > 1 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) ? 0 : 2;
   }
+  if (set.openings > 0) return print_openings(set);
   mkdir(set.out.c_str(), 0755);
   auto* progress = static_cast<Progress*>(
       mmap(nullptr, sizeof(Progress), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));

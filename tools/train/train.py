@@ -1,0 +1,163 @@
+"""Trains the network on self-play records and exports it in the engine's file layout.
+
+    /usr/bin/python3 tools/train/train.py --data DIR_OR_SHARD... --out NET.nnue [options]
+
+The loss compares win probabilities: the network's value and the search score each pass through a sigmoid,
+and the target blends the score's probability with the game result.
+"""
+import argparse
+import math
+import os
+import sys
+import time
+
+import numpy as np
+import torch
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from data import features, load, split  # noqa: E402
+from model import Kernel, Network, export, integer_eval  # noqa: E402
+
+TEMPO = 28  # the engine adds this to the network's value x 5/4
+
+
+def engine_value(raw):
+    return raw * 1.25 + TEMPO
+
+
+class Batches(torch.utils.data.Dataset):
+    """Batch i of an epoch: a slice of a seeded permutation of the training rows."""
+
+    def __init__(self, records, rows, batch, seed):
+        self.records, self.rows, self.batch, self.seed = records, rows, batch, seed
+        self.epoch = 0
+
+    def __len__(self):
+        return len(self.rows) // self.batch
+
+    def __getitem__(self, i):
+        rng = np.random.default_rng(self.seed + 1000003 * self.epoch)
+        perm = rng.permutation(len(self.rows))  # same in every worker of an epoch
+        pick = np.sort(self.rows[perm[i * self.batch:(i + 1) * self.batch]])
+        return to_tensors(self.records[pick])
+
+
+def to_tensors(rec):
+    us, them, offsets, _ = features(rec)
+    return (us, them, offsets, torch.from_numpy(rec['score'].astype(np.float32)),
+            torch.from_numpy(rec['result'].astype(np.float32)))
+
+
+def loss_fn(net, batch, scale, lam):
+    us, them, offsets, score, result = batch
+    value = engine_value(net(us, them, offsets, offsets))
+    predicted = torch.sigmoid(value / scale)
+    target = lam * torch.sigmoid(score / scale) + (1 - lam) * (result + 1) / 2
+    return torch.mean((predicted - target) ** 2)
+
+
+def evaluate(net, records, rows, scale, lam, batch=16384):
+    net.eval()
+    total, n = 0.0, 0
+    with torch.no_grad():
+        for i in range(0, len(rows), batch):
+            b = to_tensors(records[rows[i:i + batch]])
+            total += loss_fn(net, b, scale, lam).item() * len(b[3])
+            n += len(b[3])
+    net.train()
+    return total / max(n, 1)
+
+
+def check_export(net, q, records, rows, netfile, checker):
+    """Largest and mean difference, in raw network units, between the float model and the integer values
+    of the exported file: the engine's own (checker) when given, else the trainer's integer reference."""
+    rec = np.ascontiguousarray(records[rows])
+    us, them, offsets, _ = features(rec)
+    with torch.no_grad():
+        fl = net(us, them, offsets, offsets).double().numpy()
+    if checker:
+        import subprocess
+        import tempfile
+        with tempfile.NamedTemporaryFile(suffix='.bin') as tmp:
+            rec.tofile(tmp.name)
+            text = subprocess.run([checker, netfile, tmp.name], check=True, capture_output=True, text=True).stdout
+        it = np.array([int(x) for x in text.split()], dtype=np.int64)
+        assert len(it) == len(rec), 'the engine did not evaluate every position'
+    else:
+        it = integer_eval(q, us, them, offsets, len(rec))
+    d = np.abs(fl - it)
+    return d.max(), d.mean()
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument('--data', nargs='+', required=True, help='shard files or folders of shards')
+    ap.add_argument('--out', required=True, help='network file to write')
+    ap.add_argument('--epochs', type=int, default=30)
+    ap.add_argument('--epoch-size', type=int, default=0, help='positions per epoch (0: all training positions)')
+    ap.add_argument('--batch', type=int, default=16384)
+    ap.add_argument('--lr', type=float, default=1e-3)
+    ap.add_argument('--lambda', dest='lam', type=float, default=0.75, help='weight of the score in the target')
+    ap.add_argument('--scale', type=float, default=400.0, help='internal units per sigmoid unit')
+    ap.add_argument('--holdout', type=float, default=0.01, help='share of positions held out for validation')
+    ap.add_argument('--workers', type=int, default=4, help='batch-making processes')
+    ap.add_argument('--threads', type=int, default=0, help='torch threads (0: cores minus workers)')
+    ap.add_argument('--seed', type=int, default=1)
+    ap.add_argument('--check-positions', type=int, default=10000)
+    ap.add_argument('--checker', default='', help='velmar-netcheck program: compare with the engine\'s own values')
+    ap.add_argument('--description', default='Velmar HalfKP 2x256-32-32-1, trained on Velmar self-play')
+    args = ap.parse_args()
+
+    torch.manual_seed(args.seed)
+    threads = args.threads or max(1, (os.cpu_count() or 2) - args.workers)
+    torch.set_num_threads(threads)
+    records = load(args.data)
+    train_rows, held_rows = split(len(records), args.holdout, args.seed)
+    print(f'{len(records)} positions: {len(train_rows)} training, {len(held_rows)} held out', flush=True)
+
+    net = Network(Kernel(), args.seed)
+    optimiser = torch.optim.Adam(net.parameters(), lr=args.lr)
+    data = Batches(records, train_rows, args.batch, args.seed)
+    steps = len(data) if not args.epoch_size else max(1, args.epoch_size // args.batch)
+    total_steps = steps * args.epochs
+    schedule = torch.optim.lr_scheduler.LambdaLR(
+        optimiser, lambda s: 0.5 * (1 + math.cos(math.pi * min(s, total_steps) / total_steps)) * 0.98 + 0.02)
+    val_rows = held_rows[:200000]
+    start = time.time()
+    seen = 0
+    for epoch in range(args.epochs):
+        data.epoch = epoch
+        sampler = range(epoch * steps % len(data), epoch * steps % len(data) + steps)
+        sampler = [i % len(data) for i in sampler]
+        loader = torch.utils.data.DataLoader(torch.utils.data.Subset(data, sampler), batch_size=None,
+                                             num_workers=args.workers, prefetch_factor=4 if args.workers else 2)
+        t0, running = time.time(), 0.0
+        for step, batch in enumerate(loader):
+            loss = loss_fn(net, batch, args.scale, args.lam)
+            optimiser.zero_grad(set_to_none=True)
+            loss.backward()
+            optimiser.step()
+            schedule.step()
+            net.ft.lr = schedule.get_last_lr()[0]
+            net.clip()
+            running += loss.item()
+            seen += len(batch[3])
+        rate = steps * args.batch / (time.time() - t0)
+        val = evaluate(net, records, val_rows, args.scale, args.lam) if len(val_rows) else float('nan')
+        left = (time.time() - start) / (epoch + 1) * (args.epochs - epoch - 1)
+        print(f'epoch {epoch + 1}/{args.epochs}: train loss {running / steps:.6f}, held-out loss {val:.6f}, '
+              f'{rate:.0f} positions/s, lr {schedule.get_last_lr()[0]:.2e}, about {left / 60:.1f} min left',
+              flush=True)
+        export(net, args.out, args.description)
+
+    q = export(net, args.out, args.description)
+    if len(held_rows):
+        worst, mean = check_export(net, q, records, held_rows[:args.check_positions], args.out, args.checker)
+        who = 'engine' if args.checker else 'integer reference'
+        print(f'exported network ({who}) vs float model on {min(len(held_rows), args.check_positions)} held-out '
+              f'positions: largest difference {worst:.2f}, mean {mean:.3f} (raw network units)', flush=True)
+    print(f'wrote {args.out}; {seen} positions trained in {(time.time() - start) / 60:.1f} min')
+
+
+if __name__ == '__main__':
+    main()
