@@ -11,8 +11,10 @@ import os
 import sys
 import time
 
-import numpy as np
-import torch
+# OpenBLAS's own threads fight the other threads for the cores; torch's threads are enough.
+os.environ.setdefault('OPENBLAS_NUM_THREADS', '1')
+import numpy as np  # noqa: E402
+import torch  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from data import features, load, split  # noqa: E402
@@ -30,16 +32,17 @@ class Batches(torch.utils.data.Dataset):
 
     def __init__(self, records, rows, batch, seed):
         self.records, self.rows, self.batch, self.seed = records, rows, batch, seed
-        self.epoch = 0
+        self.set_epoch(0)
+
+    def set_epoch(self, epoch):
+        """A new order of the rows, made before the epoch's workers start so that they share it."""
+        self.order = self.rows[np.random.default_rng(self.seed + 1000003 * epoch).permutation(len(self.rows))]
 
     def __len__(self):
         return len(self.rows) // self.batch
 
     def __getitem__(self, i):
-        rng = np.random.default_rng(self.seed + 1000003 * self.epoch)
-        perm = rng.permutation(len(self.rows))  # same in every worker of an epoch
-        pick = np.sort(self.rows[perm[i * self.batch:(i + 1) * self.batch]])
-        return to_tensors(self.records[pick])
+        return to_tensors(self.records[np.sort(self.order[i * self.batch:(i + 1) * self.batch])])
 
 
 def to_tensors(rec):
@@ -69,12 +72,15 @@ def evaluate(net, records, rows, scale, lam, batch=16384):
 
 
 def check_export(net, q, records, rows, netfile, checker):
-    """Largest and mean difference, in raw network units, between the float model and the integer values
-    of the exported file: the engine's own (checker) when given, else the trainer's integer reference."""
+    """The float model against the integer values of the exported file, in raw network units: the trainer's
+    integer reference always, the engine's own values (checker) when given. Returns (largest, mean
+    difference to the engine or reference, positions where engine and reference disagree)."""
     rec = np.ascontiguousarray(records[rows])
     us, them, offsets, _ = features(rec)
     with torch.no_grad():
         fl = net(us, them, offsets, offsets).double().numpy()
+    ref = integer_eval(q, us, them, offsets, len(rec))
+    it, disagree = ref, 0
     if checker:
         import subprocess
         import tempfile
@@ -83,10 +89,9 @@ def check_export(net, q, records, rows, netfile, checker):
             text = subprocess.run([checker, netfile, tmp.name], check=True, capture_output=True, text=True).stdout
         it = np.array([int(x) for x in text.split()], dtype=np.int64)
         assert len(it) == len(rec), 'the engine did not evaluate every position'
-    else:
-        it = integer_eval(q, us, them, offsets, len(rec))
+        disagree = int((it != ref).sum())
     d = np.abs(fl - it)
-    return d.max(), d.mean()
+    return d.max(), d.mean(), disagree
 
 
 def main():
@@ -126,7 +131,7 @@ def main():
     start = time.time()
     seen = 0
     for epoch in range(args.epochs):
-        data.epoch = epoch
+        data.set_epoch(epoch // max(1, len(data) // steps))
         sampler = range(epoch * steps % len(data), epoch * steps % len(data) + steps)
         sampler = [i % len(data) for i in sampler]
         loader = torch.utils.data.DataLoader(torch.utils.data.Subset(data, sampler), batch_size=None,
@@ -152,10 +157,13 @@ def main():
 
     q = export(net, args.out, args.description)
     if len(held_rows):
-        worst, mean = check_export(net, q, records, held_rows[:args.check_positions], args.out, args.checker)
+        worst, mean, disagree = check_export(net, q, records, held_rows[:args.check_positions], args.out,
+                                             args.checker)
         who = 'engine' if args.checker else 'integer reference'
         print(f'exported network ({who}) vs float model on {min(len(held_rows), args.check_positions)} held-out '
               f'positions: largest difference {worst:.2f}, mean {mean:.3f} (raw network units)', flush=True)
+        if args.checker:
+            print(f'engine vs integer reference: {disagree} positions differ', flush=True)
     print(f'wrote {args.out}; {seen} positions trained in {(time.time() - start) / 60:.1f} min')
 
 
