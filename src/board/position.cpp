@@ -91,6 +91,9 @@ void pos_set(Position* pos, const char* fen, bool isChess960) {
   std::memset(static_cast<PositionBoard*>(pos), 0, sizeof(PositionBoard));
   pos->state = st;
   std::memset(st, 0, PLY_STATE_HEAD);
+  // A new position has no accumulator yet, and none to update from.
+  st->accumulatorComputed = false;
+  if (st > pos->stateStack) (st - 1)->accumulatorComputed = false;
   std::memset(pos->pieceSquares, SQ_NONE, sizeof(pos->pieceSquares));
   for (int p = 0; p < 16; p++) pos->pieceSlotEnd[p] = uint8_t(16 * p);
 

@@ -5,9 +5,23 @@
 #include <algorithm>
 #include <cstdlib>
 
-int useNNUE = 0;
+// A build without a network of its own answers the network modes classically until a file is loaded.
+Value network_value(Position* pos) {
+  return nnue_loaded() ? nnue_evaluate(pos) * 5 / 4 + TEMPO : evaluate_classical(pos);
+}
 
-Value network_value(Position* pos) { return evaluate_classical(pos); }
+// Hybrid: clear material imbalances go to the classical evaluation unless it finds the position
+// balanced; near-balanced ones mostly to the network.
+HybridRule hybrid_rule(const Position* pos) {
+  const int r50 = pos->state->halfmoveClock;
+  const int p = std::abs(eg_value(pos->state->psqScore));
+  if (16 * p > 550 * (16 + r50)) return HYBRID_CLASSICAL_UNLESS_BALANCED;
+  return p < 32 || (pos->nodes & 0xB) != 0 ? HYBRID_NETWORK : HYBRID_CLASSICAL;
+}
+
+bool hybrid_balanced(const Position* pos, Value classical) {
+  return 16 * std::abs(classical) < 150 * (16 + pos->state->halfmoveClock);
+}
 
 namespace {
 
@@ -21,16 +35,12 @@ inline Value evaluate_with(Position* pos, int mode, Network network) {
   } else if (mode != 0) {
     v = evaluate_classical(pos);
   } else {
-    // Hybrid: clear material imbalances go to the classical evaluation unless it finds the
-    // position balanced; near-balanced ones mostly to the network.
-    int p = std::abs(eg_value(pos->state->psqScore));
-    if (16 * p > 550 * (16 + r50)) {
-      v = evaluate_classical(pos);
-      if (16 * std::abs(v) < 150 * (16 + r50)) v = network(pos);
-    } else if (p < 32 || (pos->nodes & 0xB) != 0) {
-      v = network(pos);
-    } else {
-      v = evaluate_classical(pos);
+    switch (hybrid_rule(pos)) {
+      case HYBRID_NETWORK: v = network(pos); break;
+      case HYBRID_CLASSICAL: v = evaluate_classical(pos); break;
+      default:
+        v = evaluate_classical(pos);
+        if (hybrid_balanced(pos, v)) v = network(pos);
     }
   }
 

@@ -13,6 +13,7 @@
 #include "frontend/options.h"
 #include "frontend/uci_text.h"
 #include "moves/movegen.h"
+#include "nnue/nnue.h"
 #include "search/driver.h"
 #include "search/history.h"
 #include "search/threads.h"
@@ -371,6 +372,8 @@ void uci_loop(int argc, char** argv) {
       end_search();
       perft_command(pos, std::atoi(args));
     } else if (!std::strcmp(cmd, "eval")) {
+      // Before the first isready no network is in memory yet: load the one the next isready would.
+      if (!search_running() && !nnue_loaded()) nnue_init();
       flockfile(stdout);
       print_eval(pos);
       funlockfile(stdout);

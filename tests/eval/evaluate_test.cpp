@@ -267,7 +267,11 @@ TEST(EvalEvaluate, PrintEvalLeavesTheSearchStateAlone) {
   EXPECT_NE(out.find("Phase: 128"), std::string::npos);
   EXPECT_NE(out.find("Scale factor: 64"), std::string::npos);
   char line[96];
-  std::snprintf(line, sizeof line, "(%d, White's point of view)\nFinal", evaluate_classical(pos.get()));
+  std::snprintf(line, sizeof line, "Classical evaluation: %+.2f (%d, White's point of view)\n",
+                evaluate_classical(pos.get()) / double(PawnValueEg), evaluate_classical(pos.get()));
+  EXPECT_NE(out.find(line), std::string::npos) << out;
+  std::snprintf(line, sizeof line, "Final evaluation: %+.2f (%d, White's point of view)\n", before / double(PawnValueEg),
+                before);
   EXPECT_NE(out.find(line), std::string::npos) << out;
 }
 
