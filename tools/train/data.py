@@ -64,7 +64,7 @@ def features(rec):
 
 def split(count, holdout, seed=1):
     """Training and held-out row numbers; the held-out rows are whole blocks, so no game spans both."""
-    block = 4096
+    block = max(64, min(4096, count // 50))
     blocks = (count + block - 1) // block
     rng = np.random.default_rng(seed)
     held = set(rng.choice(blocks, size=max(1, int(blocks * holdout)), replace=False).tolist()) if holdout else set()
