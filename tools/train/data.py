@@ -21,13 +21,34 @@ for code, offset in zip((1, 2, 3, 4, 5), (1, 129, 257, 385, 513)):
 W_KING, B_KING = 6, 14
 
 
-def load(paths):
-    """All records of the given shard files (or folders of shards), memory-mapped."""
+def shard_files(paths):
     files = []
     for p in paths:
         files += sorted(glob.glob(os.path.join(p, 'shard-*.bin'))) if os.path.isdir(p) else [p]
-    parts = [np.memmap(f, dtype=RECORD, mode='r') for f in files if os.path.getsize(f) >= RECORD.itemsize]
+    return [f for f in files if os.path.getsize(f) >= RECORD.itemsize]
+
+
+def load(paths):
+    """All records of the given shard files (or folders of shards)."""
+    parts = [np.memmap(f, dtype=RECORD, mode='r') for f in shard_files(paths)]
     return np.concatenate(parts) if parts else np.zeros(0, RECORD)
+
+
+def load_classical(paths, checker):
+    """The classical evaluation of every record, from SHARD.classical beside each shard (made with the
+    engine's checker program where missing)."""
+    import subprocess
+    from concurrent.futures import ThreadPoolExecutor
+    files = shard_files(paths)
+
+    def label(f):
+        if not os.path.exists(f + '.classical'):
+            subprocess.run([checker, '--classical', f, f + '.classical.part'], check=True)
+            os.replace(f + '.classical.part', f + '.classical')
+    with ThreadPoolExecutor(os.cpu_count() or 2) as pool:
+        list(pool.map(label, files))
+    parts = [np.fromfile(f + '.classical', dtype='<i2') for f in files]
+    return np.concatenate(parts) if parts else np.zeros(0, np.int16)
 
 
 def board_pieces(rec):

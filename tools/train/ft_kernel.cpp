@@ -1,6 +1,6 @@
 // The trainer's feature transformer on the CPU: sparse sums of weight rows forward, and a lazy Adam step on
-// exactly the rows a batch touched. Each feature also feeds its king-independent factor row (feature % 641
-// after the HalfKP rows), which the exporter merges into the HalfKP weights.
+// exactly the rows a batch touched. Each feature row f also feeds its king-independent factor row
+// (factorBase + f % 641); the exporter merges the factors into the network's weights.
 #include <omp.h>
 
 #include <algorithm>
@@ -12,18 +12,16 @@
 namespace {
 
 constexpr int WIDTH = 256;
-constexpr int FEATURES = 64 * 641;
 constexpr int FACTORS = 641;
-constexpr int ROWS = FEATURES + FACTORS;
-
-inline int factor_row(int f) { return FEATURES + f % FACTORS; }
 
 }  // namespace
 
 extern "C" {
 
 // out[bag][k] = sum over the bag's features f of W[f][k] + W[factor(f)][k].
-void ft_forward(const float* W, const int32_t* idx, const int64_t* offsets, int bags, int64_t count, float* out) {
+void ft_forward(const float* W, int factorBase, const int32_t* idx, const int64_t* offsets, int bags, int64_t count,
+                float* out) {
+  auto factor_row = [factorBase](int f) { return factorBase + f % FACTORS; };
 #pragma omp parallel for schedule(static)
   for (int b = 0; b < bags; b++) {
     float acc[WIDTH] = {};
@@ -38,8 +36,11 @@ void ft_forward(const float* W, const int32_t* idx, const int64_t* offsets, int 
 }
 
 // One Adam step on the rows touched by the batch, given the gradient of every bag's output.
-void ft_adam(float* W, float* M, float* V, const int32_t* idx, const int64_t* offsets, int bags, int64_t count,
-             const float* grad, float lr, float beta1, float beta2, float eps, int64_t step, float limit) {
+void ft_adam(float* W, float* M, float* V, int factorBase, const int32_t* idx, const int64_t* offsets, int bags,
+             int64_t count, const float* grad, float lr, float beta1, float beta2, float eps, int64_t step,
+             float limit) {
+  auto factor_row = [factorBase](int f) { return factorBase + f % FACTORS; };
+  const int ROWS = factorBase + FACTORS;
   // Bag of each entry, then the entries grouped by row (counting sort; factor rows included).
   std::vector<int32_t> bagOf(count);
   for (int b = 0; b < bags; b++) {

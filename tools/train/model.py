@@ -8,6 +8,15 @@ from torch import nn
 
 from data import FACTORS, FEATURES
 
+# Training shares the weights of a piece on a square among nearby king squares (the king's square seen
+# from its own side: one bucket per file on the back rank, file pairs on the second rank, halves on the
+# third, one for the rest). With tens of millions of positions, 64 separate king squares only memorise
+# games; the export copies each bucket's weights to its squares, so the file is an ordinary network.
+KING_BUCKET = np.array([f for f in range(8)] + [8 + f // 2 for f in range(8)] + [12 + f // 4 for f in range(8)] +
+                       [14] * 8 + [15] * 32, dtype=np.int64)  # [oriented king square]
+BUCKETS = 16
+FACTOR_BASE = BUCKETS * FACTORS
+
 HIDDEN = 256
 # Integer scales of the engine's inference: transformer outputs and hidden activations use 127 for 1.0,
 # hidden weights 64 for 1.0, and the output is divided by 16.
@@ -31,12 +40,17 @@ class Transformer:
     def __init__(self, kernel, seed):
         rng = np.random.default_rng(seed)
         self.kernel = kernel
-        self.weight = (rng.standard_normal((FEATURES + FACTORS, HIDDEN)) * 0.05).astype(np.float32)
-        self.weight[FEATURES:] = 0.0  # factors start neutral
+        self.weight = (rng.standard_normal((FACTOR_BASE + FACTORS, HIDDEN)) * 0.05).astype(np.float32)
+        self.weight[FACTOR_BASE:] = 0.0  # factors start neutral
         self.m = np.zeros_like(self.weight)
         self.v = np.zeros_like(self.weight)
         self.lr, self.step = 1e-3, 0
         self.training = True
+
+
+def training_rows(features):
+    """The bucketed row of each network feature (king square x 641 + piece-square)."""
+    return KING_BUCKET[features // FACTORS] * FACTORS + features % FACTORS
 
 
 class _TransformerSum(torch.autograd.Function):
@@ -60,7 +74,8 @@ class Network(nn.Module):
         super().__init__()
         self.ft = Transformer(kernel, seed)
         self.ft_bias = nn.Parameter(torch.full((HIDDEN,), 0.5))
-        self.anchor = nn.Parameter(torch.zeros(1))  # gives the sparse layer a place in the graph
+        # An input that needs a gradient, so that autograd calls the sparse layer's backward (its Adam step).
+        self.anchor = nn.Parameter(torch.zeros(1))
         self.l1 = nn.Linear(2 * HIDDEN, 32)
         self.l2 = nn.Linear(32, 32)
         self.out = nn.Linear(32, 1)
@@ -68,9 +83,9 @@ class Network(nn.Module):
     def forward(self, us, them, offsets_us, offsets_them):
         us, them = np.asarray(us), np.asarray(them)
         offsets_us, offsets_them = np.asarray(offsets_us), np.asarray(offsets_them)
-        idx = np.concatenate([us, them]).astype(np.int32)
+        idx = training_rows(np.concatenate([us, them])).astype(np.int32)
         offsets = np.concatenate([offsets_us, offsets_them + len(us)]).astype(np.int64)
-        acc = _TransformerSum.apply(self.anchor, self.ft, idx, offsets) + self.anchor + self.ft_bias
+        acc = _TransformerSum.apply(self.anchor, self.ft, idx, offsets) + self.ft_bias
         n = len(offsets_us)
         x = torch.cat([acc[:n], acc[n:]], dim=1)
         x = torch.clamp(x, 0.0, 1.0)
@@ -89,7 +104,7 @@ class Network(nn.Module):
 def quantise(net):
     """The integer parameters in file order, as numpy arrays."""
     w = net.ft.weight.astype(np.float64)
-    merged = w[:FEATURES].reshape(64, FACTORS, HIDDEN) + w[FEATURES:][None, :, :]
+    merged = w[:FACTOR_BASE].reshape(BUCKETS, FACTORS, HIDDEN)[KING_BUCKET] + w[FACTOR_BASE:][None, :, :]
     q = {}
     q['ft_bias'] = np.round(net.ft_bias.detach().double().numpy() * ACT).astype(np.int16)
     q['ft_weight'] = np.clip(np.round(merged.reshape(FEATURES, HIDDEN) * ACT), -32768, 32767).astype(np.int16)
@@ -124,12 +139,13 @@ class Kernel:
         return a.ctypes.data_as(self.c.c_void_p)
 
     def forward(self, weight, idx, offsets, out):
-        self.lib.ft_forward(self._ptr(weight), self._ptr(idx), self._ptr(offsets), self.c.c_int(len(offsets)),
+        self.lib.ft_forward(self._ptr(weight), self.c.c_int(FACTOR_BASE), self._ptr(idx), self._ptr(offsets), self.c.c_int(len(offsets)),
                             self.c.c_int64(len(idx)), self._ptr(out))
 
     def adam(self, ft, idx, offsets, grad, beta1=0.9, beta2=0.999, eps=1e-8):
         f = self.c.c_float
-        self.lib.ft_adam(self._ptr(ft.weight), self._ptr(ft.m), self._ptr(ft.v), self._ptr(idx), self._ptr(offsets),
+        self.lib.ft_adam(self._ptr(ft.weight), self._ptr(ft.m), self._ptr(ft.v), self.c.c_int(FACTOR_BASE),
+                         self._ptr(idx), self._ptr(offsets),
                          self.c.c_int(len(offsets)), self.c.c_int64(len(idx)), self._ptr(grad), f(ft.lr), f(beta1),
                          f(beta2), f(eps), self.c.c_int64(ft.step), f(FT_LIMIT / 2))
 

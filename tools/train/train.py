@@ -17,7 +17,7 @@ import numpy as np  # noqa: E402
 import torch  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from data import features, load, split  # noqa: E402
+from data import features, load, load_classical, split  # noqa: E402
 from model import Kernel, Network, export, integer_eval  # noqa: E402
 
 TEMPO = 28  # the engine adds this to the network's value x 5/4
@@ -30,8 +30,8 @@ def engine_value(raw):
 class Batches(torch.utils.data.Dataset):
     """Batch i of an epoch: a slice of a seeded permutation of the training rows."""
 
-    def __init__(self, records, rows, batch, seed):
-        self.records, self.rows, self.batch, self.seed = records, rows, batch, seed
+    def __init__(self, records, classical, rows, batch, seed):
+        self.records, self.classical, self.rows, self.batch, self.seed = records, classical, rows, batch, seed
         self.set_epoch(0)
 
     def set_epoch(self, epoch):
@@ -42,30 +42,40 @@ class Batches(torch.utils.data.Dataset):
         return len(self.rows) // self.batch
 
     def __getitem__(self, i):
-        return to_tensors(self.records[np.sort(self.order[i * self.batch:(i + 1) * self.batch])])
+        pick = np.sort(self.order[i * self.batch:(i + 1) * self.batch])
+        return to_tensors(self.records[pick], self.classical[pick])
 
 
-def to_tensors(rec):
+def to_tensors(rec, classical):
     us, them, offsets, _ = features(rec)
     return (us, them, offsets, torch.from_numpy(rec['score'].astype(np.float32)),
-            torch.from_numpy(rec['result'].astype(np.float32)))
+            torch.from_numpy(rec['result'].astype(np.float32)), torch.from_numpy(classical.astype(np.float32)))
 
 
-def loss_fn(net, batch, scale, lam):
-    us, them, offsets, score, result = batch
-    value = engine_value(net(us, them, offsets, offsets))
-    predicted = torch.sigmoid(value / scale)
-    target = lam * torch.sigmoid(score / scale) + (1 - lam) * (result + 1) / 2
-    return torch.mean((predicted - target) ** 2)
+class Target:
+    """The win probability the network learns: the search score's, blended with the game result and,
+    optionally, the classical evaluation's (a smooth teacher that keeps a small data set from being
+    memorised)."""
+
+    def __init__(self, scale, score_weight, classical_weight):
+        self.scale, self.score_weight, self.classical_weight = scale, score_weight, classical_weight
+
+    def loss(self, net, batch):
+        us, them, offsets, score, result, classical = batch
+        predicted = torch.sigmoid(engine_value(net(us, them, offsets, offsets)) / self.scale)
+        result_weight = 1 - self.score_weight - self.classical_weight
+        target = (self.score_weight * torch.sigmoid(score / self.scale) + result_weight * (result + 1) / 2 +
+                  self.classical_weight * torch.sigmoid(classical / self.scale))
+        return torch.mean((predicted - target) ** 2)
 
 
-def evaluate(net, records, rows, scale, lam, batch=16384):
+def evaluate(net, records, classical, rows, target, batch=16384):
     net.eval()
     total, n = 0.0, 0
     with torch.no_grad():
         for i in range(0, len(rows), batch):
-            b = to_tensors(records[rows[i:i + batch]])
-            total += loss_fn(net, b, scale, lam).item() * len(b[3])
+            b = to_tensors(records[rows[i:i + batch]], classical[rows[i:i + batch]])
+            total += target.loss(net, b).item() * len(b[3])
             n += len(b[3])
     net.train()
     return total / max(n, 1)
@@ -87,9 +97,19 @@ def check_export(net, q, records, rows, netfile, checker):
         with tempfile.NamedTemporaryFile(suffix='.bin') as tmp:
             rec.tofile(tmp.name)
             text = subprocess.run([checker, netfile, tmp.name], check=True, capture_output=True, text=True).stdout
-        it = np.array([int(x) for x in text.split()], dtype=np.int64)
-        assert len(it) == len(rec), 'the engine did not evaluate every position'
+        values = np.array([int(x) for x in text.split()], dtype=np.int64).reshape(-1, 2)
+        assert len(values) == len(rec), 'the engine did not evaluate every position'
+        it, classical = values[:, 0], values[:, 1]
         disagree = int((it != ref).sum())
+        score = rec['score'].astype(np.float64)
+        net = engine_value(it.astype(np.float64))
+        # The same yardstick for both evaluators: the plain score-and-result target.
+        sig = lambda x: 1 / (1 + np.exp(-x / 400))
+        plain = 0.75 * sig(score) + 0.25 * (rec['result'] + 1) / 2
+        for name, v in (('network', net), ('classical', classical)):
+            print(f'{name} evaluation vs search score: mean absolute difference {np.abs(v - score).mean():.1f}, '
+                  f'correlation {np.corrcoef(v, score)[0, 1]:.4f}, loss {np.mean((sig(v) - plain) ** 2):.5f}',
+                  flush=True)
     d = np.abs(fl - it)
     return d.max(), d.mean(), disagree
 
@@ -103,6 +123,8 @@ def main():
     ap.add_argument('--batch', type=int, default=16384)
     ap.add_argument('--lr', type=float, default=1e-3)
     ap.add_argument('--lambda', dest='lam', type=float, default=0.75, help='weight of the score in the target')
+    ap.add_argument('--classical-weight', type=float, default=0.0,
+                    help='weight of the classical evaluation in the target (needs --checker)')
     ap.add_argument('--scale', type=float, default=400.0, help='internal units per sigmoid unit')
     ap.add_argument('--holdout', type=float, default=0.01, help='share of positions held out for validation')
     ap.add_argument('--workers', type=int, default=4, help='batch-making processes')
@@ -117,12 +139,15 @@ def main():
     threads = args.threads or max(1, (os.cpu_count() or 2) - args.workers)
     torch.set_num_threads(threads)
     records = load(args.data)
+    classical = (load_classical(args.data, args.checker) if args.classical_weight > 0
+                 else np.zeros(len(records), np.int16))
+    target = Target(args.scale, args.lam, args.classical_weight)
     train_rows, held_rows = split(len(records), args.holdout, args.seed)
     print(f'{len(records)} positions: {len(train_rows)} training, {len(held_rows)} held out', flush=True)
 
     net = Network(Kernel(), args.seed)
     optimiser = torch.optim.Adam(net.parameters(), lr=args.lr)
-    data = Batches(records, train_rows, args.batch, args.seed)
+    data = Batches(records, classical, train_rows, args.batch, args.seed)
     steps = len(data) if not args.epoch_size else max(1, args.epoch_size // args.batch)
     total_steps = steps * args.epochs
     schedule = torch.optim.lr_scheduler.LambdaLR(
@@ -138,7 +163,7 @@ def main():
                                              num_workers=args.workers, prefetch_factor=4 if args.workers else 2)
         t0, running = time.time(), 0.0
         for step, batch in enumerate(loader):
-            loss = loss_fn(net, batch, args.scale, args.lam)
+            loss = target.loss(net, batch)
             optimiser.zero_grad(set_to_none=True)
             loss.backward()
             optimiser.step()
@@ -148,7 +173,7 @@ def main():
             running += loss.item()
             seen += len(batch[3])
         rate = steps * args.batch / (time.time() - t0)
-        val = evaluate(net, records, val_rows, args.scale, args.lam) if len(val_rows) else float('nan')
+        val = evaluate(net, records, classical, val_rows, target) if len(val_rows) else float('nan')
         left = (time.time() - start) / (epoch + 1) * (args.epochs - epoch - 1)
         print(f'epoch {epoch + 1}/{args.epochs}: train loss {running / steps:.6f}, held-out loss {val:.6f}, '
               f'{rate:.0f} positions/s, lr {schedule.get_last_lr()[0]:.2e}, about {left / 60:.1f} min left',
@@ -164,6 +189,8 @@ def main():
               f'positions: largest difference {worst:.2f}, mean {mean:.3f} (raw network units)', flush=True)
         if args.checker:
             print(f'engine vs integer reference: {disagree} positions differ', flush=True)
+    np.save(args.out + '.ft.npy', net.ft.weight)
+    torch.save(net.state_dict(), args.out + '.pt')
     print(f'wrote {args.out}; {seen} positions trained in {(time.time() - start) / 60:.1f} min')
 
 
