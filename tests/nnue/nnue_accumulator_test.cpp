@@ -23,11 +23,12 @@ enum Kind {
   KIND_NULL_MOVE,
   KIND_WHITE_KING,
   KIND_BLACK_KING,
-  KIND_FROM_SCRATCH,  // the parent had no accumulator, so both perspectives were refreshed
+  KIND_FROM_ANCESTOR,  // the parent had no accumulator, the grandparent had one
+  KIND_FROM_SCRATCH,   // neither had one
   KIND_NB
 };
-const char* const KindNames[KIND_NB] = {"capture",    "en passant", "promotion",  "castling",
-                                        "null move",  "white king", "black king", "from scratch"};
+const char* const KindNames[KIND_NB] = {"capture",    "en passant", "promotion",     "castling",    "null move",
+                                        "white king", "black king", "from ancestor", "from scratch"};
 constexpr unsigned bit(Kind k) { return 1u << k; }
 
 struct WalkCase {
@@ -40,7 +41,7 @@ struct WalkCase {
 const WalkCase WalkCases[] = {
     {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", false, 2,
      bit(KIND_CAPTURE) | bit(KIND_CASTLING) | bit(KIND_NULL_MOVE) | bit(KIND_WHITE_KING) | bit(KIND_BLACK_KING) |
-         bit(KIND_FROM_SCRATCH)},
+         bit(KIND_FROM_ANCESTOR) | bit(KIND_FROM_SCRATCH)},
     {"n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1", false, 3,
      bit(KIND_PROMOTION) | bit(KIND_CAPTURE) | bit(KIND_WHITE_KING) | bit(KIND_BLACK_KING)},
     {"rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3", false, 2, bit(KIND_EN_PASSANT)},
@@ -71,9 +72,10 @@ void check_state(Position* pos, const std::string& path, int* failures) {
   }
 }
 
-void record(const Position* pos, Move m, bool parentComputed, unsigned* met) {
-  if (!parentComputed) {
-    *met |= bit(KIND_FROM_SCRATCH);
+// Called before the move m is made from the current position.
+void record(const Position* pos, Move m, unsigned* met) {
+  if (!pos->state->accumulatorComputed) {
+    *met |= bit((pos->state - 1)->accumulatorComputed ? KIND_FROM_ANCESTOR : KIND_FROM_SCRATCH);
     return;
   }
   if (m == MOVE_NULL) {
@@ -100,19 +102,18 @@ void undo_null_move(Position* pos) {
 void walk_tree(Position* pos, int depth, bool afterNull, const std::string& path, unsigned* met, int* failures) {
   if (pos->state->key % 5 != 0) check_state(pos, path, failures);
   if (depth == 0 || *failures > 5) return;
-  const bool computed = pos->state->accumulatorComputed;
   ScoredMove* list = (pos->state - 1)->moveListEnd;
   ScoredMove* end = generate_legal(pos, list);
   pos->state->moveListEnd = end;
   char buf[8];
   for (ScoredMove* m = list; m < end; m++) {
-    record(pos, m->move, computed, met);
+    record(pos, m->move, met);
     do_move(pos, m->move, gives_check(pos, m->move));
     walk_tree(pos, depth - 1, false, path + " " + uci_move(buf, m->move, pos->isChess960), met, failures);
     undo_move(pos, m->move);
   }
   if (!checkers(pos) && !afterNull) {
-    record(pos, MOVE_NULL, computed, met);
+    record(pos, MOVE_NULL, met);
     do_null_move(pos);
     pos->state->moveListEnd = end;
     walk_tree(pos, depth - 1, true, path + " null", met, failures);
@@ -138,9 +139,8 @@ void walk_game(const WalkCase& c, uint32_t seed, unsigned* met, int* failures) {
       path.clear();
       continue;
     }
-    const bool computed = pos->state->accumulatorComputed;
     if (!checkers(pos.get()) && !lastNull && rng() % 10 == 0) {
-      record(pos.get(), MOVE_NULL, computed, met);
+      record(pos.get(), MOVE_NULL, met);
       do_null_move(pos.get());
       path += " null";
       lastNull = true;
@@ -150,7 +150,7 @@ void walk_game(const WalkCase& c, uint32_t seed, unsigned* met, int* failures) {
         if (type_of_move(m->move) != NORMAL || type_of(moved_piece(pos.get(), m->move)) == KING)
           special.push_back(m->move);
       const Move m = !special.empty() && rng() % 2 ? special[rng() % special.size()] : list[rng() % (end - list)].move;
-      record(pos.get(), m, computed, met);
+      record(pos.get(), m, met);
       path += std::string(" ") + uci_move(buf, m, c.chess960);
       do_move(pos.get(), m, gives_check(pos.get(), m));
       lastNull = false;
@@ -260,6 +260,10 @@ TEST(NnueAccumulator, SetUpPositionsNeverReuseOldAccumulators) {
     }
     pos->state = pos->stateStack + index;
     pos_set(pos.get(), fen, false);
+    // A move from the new position, whose own accumulator is not computed yet.
+    const Value afterMove = play(pos.get(), "b4b1", false);
+    EXPECT_EQ(afterMove, nnue_evaluate_scalar(pos.get()));
+    undo_move(pos.get(), make_move(SQ_B1 + 24, SQ_B1));
     EXPECT_EQ(nnue_evaluate(pos.get()), nnue_evaluate_scalar(pos.get()));
     // The state itself held the accumulator of another position.
     pos_set(pos.get(), other, false);
