@@ -22,6 +22,11 @@ std::string fen_of(const Position* pos);
 // Runs the engine binary with the given standard input and arguments; returns standard output.
 std::string run_engine(const std::string& input, const std::string& args = "", std::string* err = nullptr);
 
+// Like run_engine, with a shell prefix before the command line (for example "ulimit -v 700000;" or
+// "timeout 60").
+std::string run_engine_with(const std::string& prefix, const std::string& input, const std::string& args = "",
+                            std::string* err = nullptr);
+
 // Like run_engine, but standard input stays open until the engine has printed `bestmoves` bestmove
 // lines (or 120 s have passed), so searches are not cut short by the end of input.
 std::string run_engine_search(const std::string& input, int bestmoves = 1);

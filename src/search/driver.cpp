@@ -19,6 +19,7 @@
 #include "search/threads.h"
 #include "search/timeman.h"
 #include "search/tt.h"
+#include "search/win_rate.h"
 #include "tablebases/tbprobe.h"
 
 MainThreadRecord mainThread = {1.0, VALUE_INFINITE, {0, 0, 0, 0}};
@@ -65,9 +66,10 @@ void rank_root_moves_by_tablebases(Position* pos, RootMoves* rms) {
     const bool dtzFailed = !TB_RootInTB;
     if (!TB_RootInTB) TB_RootInTB = TB_root_probe_wdl(pos, rms);
     if (TB_RootInTB) {
+      const bool dtmDone = pieceCount <= TB_CardinalityDTM && TB_root_probe_dtm(pos, rms);
       stable_sort(rms->move, rms->size);
       // Probing in the tree only helps a WDL-ranked root that is winning.
-      if (!(dtzFailed && rms->size && rms->move[0].tablebaseRank > 0)) TB_Cardinality = 0;
+      if (dtmDone || !(dtzFailed && rms->size && rms->move[0].tablebaseRank > 0)) TB_Cardinality = 0;
       return;
     }
   }
@@ -191,6 +193,13 @@ Position* vote_best_thread() {
       best = th;
   }
   return best;
+}
+
+// With UCI_ShowWDL: the chances of the side to move, per mille, after the score.
+void print_wdl(const Position* pos, Value v) {
+  if (!option_value(OPTION_SHOW_WDL)) return;
+  const WinDrawLoss wdl = win_rate(v, win_rate_material(pos));
+  std::printf(" wdl %d %d %d", wdl.win, wdl.draw, wdl.loss);
 }
 
 // A ponder move for a one-move PV from the table entry of the position after the best move.
@@ -370,7 +379,10 @@ void mainthread_search() {
     rms->move[0].pvSize = 1;
     rms->move[0].pv[0] = MOVE_NONE;
     rms->move[0].score = -VALUE_INFINITE;
-    std::printf("info depth 0 score %s 0\n", checkers(pos) ? "mate" : "cp");
+    std::printf("info depth 0 score %s 0", checkers(pos) ? "mate" : "cp");
+    // The game is over: lost when mated, drawn when stalemated.
+    if (option_value(OPTION_SHOW_WDL)) std::printf(checkers(pos) ? " wdl 0 0 1000" : " wdl 0 1000 0");
+    std::printf("\n");
     std::fflush(stdout);
   } else if (!playedBookMove)
     for (int i = 1; i < Threads.numThreads; i++) thread_wait_until_sleeping(Threads.pos[i]);
@@ -382,7 +394,14 @@ void mainthread_search() {
   if (option_value(OPTION_MULTIPV) == 1 && !playedBookMove && !Limits.depthLimit && rms->move[0].pv[0] != MOVE_NONE)
     best = vote_best_thread();
   mainThread.previousScore = best->rootMoves->move[0].score;
-  if (best != pos) uci_print_pv(best, best->completedDepth, -VALUE_INFINITE, VALUE_INFINITE);
+  // Clients keep the last line before bestmove: it must be the move played, exact. It already is
+  // when the main thread's last iteration completed and printed one line.
+  const bool lastLineIsFinal =
+      best == pos && pos->completedDepth == pos->rootDepth && option_value(OPTION_MULTIPV) == 1;
+  if (!playedBookMove && rms->move[0].pv[0] != MOVE_NONE) {
+    const int depth = settle_played_move(best);
+    if (!lastLineIsFinal) uci_print_final_pv(best, depth);
+  }
 
   print_bestmove(pos, best);
 }
@@ -460,7 +479,10 @@ void thread_search(Position* pos) {
         uci_print_pv(pos, rootDepth, alpha, beta);
     }
 
-    if (!Threads.stopRequested.load()) pos->completedDepth = rootDepth;
+    if (!Threads.stopRequested.load()) {
+      pos->completedDepth = rootDepth;
+      rootMoves->completedBest = rms[0];
+    }
 
     if (rms[0].pv[0] != lastBestMove) {
       lastBestMove = rms[0].pv[0];
@@ -496,13 +518,46 @@ void thread_search(Position* pos) {
   if (isMain) mainThread.previousTimeReduction = timeReduction;
 }
 
+namespace {
+
+struct SearchTotals {
+  int64_t elapsed;
+  uint64_t nodes, tbhits;
+};
+
+SearchTotals search_totals() { return {time_elapsed(), threads_nodes_searched(), threads_tb_hits()}; }
+
+// One `info ... pv` line of a root move with the value v; a bound mark is shown against the window
+// when one is given.
+void print_pv_line(Position* pos, RootMove* rm, int depth, int multipv, Value v, const Value* window,
+                   const SearchTotals& t) {
+  char buf[16];
+  const bool tb = TB_RootInTB && std::abs(v) <= VALUE_MATE_IN_MAX_PLY - 1;
+  if (tb) v = rm->tablebaseScore;
+  // A mate whose PV stops short of it is continued from the DTM tables.
+  if (std::abs(v) > VALUE_MATE_IN_MAX_PLY && rm->pvSize < VALUE_MATE - std::abs(v) && TB_MaxCardinalityDTM > 0)
+    TB_expand_mate(pos, rm);
+
+  // seldepth counts the plies searched, so it never falls short of the line shown.
+  std::printf("info depth %d seldepth %d multipv %d score %s", depth, std::max(rm->selDepth + 1, rm->pvSize), multipv,
+              uci_value(buf, v));
+  if (window && !tb) std::printf("%s", v >= window[1] ? " lowerbound" : v <= window[0] ? " upperbound" : "");
+  print_wdl(pos, v);
+  std::printf(" nodes %llu nps %llu", (unsigned long long)t.nodes,
+              (unsigned long long)(t.nodes * 1000 / uint64_t(t.elapsed + 1)));
+  if (t.elapsed >= 1000) std::printf(" hashfull %d", tt_hashfull());
+  std::printf(" tbhits %llu time %lli pv", (unsigned long long)t.tbhits, (long long)(t.elapsed + 1));
+  for (int j = 0; j < rm->pvSize; j++) std::printf(" %s", uci_move(buf, rm->pv[j], pos->isChess960));
+  std::printf("\n");
+}
+
+}  // namespace
+
 void uci_print_pv(Position* pos, int depth, Value alpha, Value beta) {
-  const int64_t elapsed = time_elapsed();
-  const uint64_t nodes = threads_nodes_searched();
-  const uint64_t tbhits = threads_tb_hits();
+  const SearchTotals totals = search_totals();
   RootMoves* rootMoves = pos->rootMoves;
   const int multiPV = std::min(option_value(OPTION_MULTIPV), rootMoves->size);
-  char buf[16];
+  const Value window[2] = {alpha, beta};
 
   flockfile(stdout);
   for (int i = 0; i < multiPV; i++) {
@@ -513,19 +568,34 @@ void uci_print_pv(Position* pos, int depth, Value alpha, Value beta) {
     const int d = updated ? depth : std::max(1, depth - 1);
     Value v = updated ? rm->score : rm->previousScore;
     if (v == -VALUE_INFINITE) v = VALUE_ZERO;
-
-    const bool tb = TB_RootInTB && std::abs(v) <= VALUE_MATE_IN_MAX_PLY - 1;
-    if (tb) v = rm->tablebaseScore;
-
-    std::printf("info depth %d seldepth %d multipv %d score %s", d, rm->selDepth + 1, i + 1, uci_value(buf, v));
-    if (i == pos->pvIndex && !tb) std::printf("%s", v >= beta ? " lowerbound" : v <= alpha ? " upperbound" : "");
-    std::printf(" nodes %llu nps %llu", (unsigned long long)nodes,
-                (unsigned long long)(nodes * 1000 / uint64_t(elapsed + 1)));
-    if (elapsed >= 1000) std::printf(" hashfull %d", tt_hashfull());
-    std::printf(" tbhits %llu time %lli pv", (unsigned long long)tbhits, (long long)(elapsed + 1));
-    for (int j = 0; j < rm->pvSize; j++) std::printf(" %s", uci_move(buf, rm->pv[j], pos->isChess960));
-    std::printf("\n");
+    print_pv_line(pos, rm, d, i + 1, v, i == pos->pvIndex ? window : nullptr, totals);
   }
+  std::fflush(stdout);
+  funlockfile(stdout);
+}
+
+int settle_played_move(Position* best) {
+  RootMoves* rootMoves = best->rootMoves;
+  RootMove* played = &rootMoves->move[0];
+  // The last completed iteration speaks for its move. A move that took the lead in an iteration cut
+  // short was searched there, so that iteration speaks for it; with nothing completed the first
+  // iteration is all there is.
+  int depth = std::max(1, best->rootDepth);
+  if (best->completedDepth > 0 && rootMoves->completedBest.pv[0] == played->pv[0]) {
+    *played = rootMoves->completedBest;
+    depth = best->completedDepth;
+  }
+  if (played->pvSize < 2 && played->pv[0] != MOVE_NONE) extend_pv_from_tt(best, played);
+  return depth;
+}
+
+void uci_print_final_pv(Position* best, int depth) {
+  RootMove* rm = &best->rootMoves->move[0];
+  Value v = rm->score != -VALUE_INFINITE ? rm->score : rm->previousScore;
+  if (v == -VALUE_INFINITE) v = VALUE_ZERO;
+
+  flockfile(stdout);
+  print_pv_line(best, rm, depth, 1, v, nullptr, search_totals());
   std::fflush(stdout);
   funlockfile(stdout);
 }

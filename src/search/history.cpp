@@ -1,7 +1,5 @@
 #include "search/history.h"
 
-#include "tablebases/tbprobe.h"
-
 #include <cmath>
 #include <cstdio>
 
@@ -9,6 +7,7 @@
 #include "search/driver.h"
 #include "search/threads.h"
 #include "search/tt.h"
+#include "tablebases/tbprobe.h"
 
 PieceSquareStats** cmhTables = nullptr;
 int numCmhTables = 0;

@@ -115,8 +115,8 @@ Value qsearch(Position* pos, PlyState* ss, Value alpha, Value beta, Depth depth)
 
     // Quiet checks and evasions with a bad continuation record are skipped, but not before one
     // evasion has been searched: skipping them all would score a position that is not mate as mated.
-    if (!captureOrPromotion && bestValue > VALUE_TB_LOSS_IN_MAX_PLY &&
-        (*(ss - 1)->contTable)[movedPiece][to] < 0 && (*(ss - 2)->contTable)[movedPiece][to] < 0)
+    if (!captureOrPromotion && bestValue > VALUE_TB_LOSS_IN_MAX_PLY && (*(ss - 1)->contTable)[movedPiece][to] < 0 &&
+        (*(ss - 2)->contTable)[movedPiece][to] < 0)
       continue;
 
     do_move(pos, move, givesCheck);

@@ -124,6 +124,16 @@ TbProbe tablebase_probe(Position* pos, PlyState* ss, Key posKey, TTEntry* tte, V
     return {true, value, false, false};
   }
 
+  // The exact distance to mate, where the DTM tables reach.
+  if (pieceCount <= TB_CardinalityDTM) {
+    const Value v = TB_probe_dtm(pos, wdl, &success);
+    if (success) {
+      value = wdl > 0 ? v - ply : v + ply;
+      tt_store(tte, posKey, tt_value_in(value, ply), ss->pvFlag, BOUND_EXACT, storeDepth, MOVE_NONE, VALUE_NONE);
+      return {true, value, false, false};
+    }
+  }
+
   r.value = value;
   r.win = bound == BOUND_LOWER;
   r.loss = bound == BOUND_UPPER;

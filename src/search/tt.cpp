@@ -59,16 +59,15 @@ int tt_hashfull() {
   return count * 1000 / 999;
 }
 
-void tt_allocate(uint64_t sizeMiB) {
+bool tt_allocate(uint64_t sizeMiB) {
   uint64_t bytes = sizeMiB << 20;
   uint64_t align = settings.largePages ? TT_CLEAR_SLICE_ALIGN : 1;
   uint64_t length = bytes + align - 1;
 
+  // The new table is mapped before the old one goes, so a size that cannot be had costs nothing.
   void* mem = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mem == MAP_FAILED) {
-    std::fprintf(stderr, "Failed to allocate %lluMB for transposition table.\n", (unsigned long long)sizeMiB);
-    std::exit(1);
-  }
+  if (mem == MAP_FAILED) return false;
+  tt_free();
   TT.mem = mem;
   TT.allocSize = length;
   TT.clusterCount = sizeMiB * 32768;
@@ -78,6 +77,7 @@ void tt_allocate(uint64_t sizeMiB) {
   if (settings.largePages) madvise(TT.table, bytes, MADV_HUGEPAGE);
 
   tt_clear();
+  return true;
 }
 
 void tt_free() {

@@ -78,9 +78,9 @@ inline Value tt_value_out(Value v, int ply, int rule50) {
 // Permille of the first 999 entries written or hit in the current search.
 int tt_hashfull();
 
-// Maps and clears a table of sizeMiB MiB, 2 MiB aligned when settings.largePages is set.
-// Ends the process with status 1 when the memory cannot be mapped.
-void tt_allocate(uint64_t sizeMiB);
+// Maps and clears a table of sizeMiB MiB, 2 MiB aligned when settings.largePages is set, in place of
+// the old one. False, with the old table kept, when the memory cannot be mapped.
+bool tt_allocate(uint64_t sizeMiB);
 void tt_free();
 // Zeroes the table with every pool thread, each its own 2 MiB-aligned slice.
 void tt_clear();

@@ -33,7 +33,7 @@ TEST(UciLoop, HandshakeListsTheOptions) {
   EXPECT_EQ(lines[0].rfind("Velmar ", 0), 0u) << "banner first";
   EXPECT_EQ(lines[1].rfind("id name Velmar ", 0), 0u);
   EXPECT_EQ(lines[2], "id author the Velmar developers");
-  EXPECT_EQ(count_prefix(out, "option name "), 24);
+  EXPECT_EQ(count_prefix(out, "option name "), 30);
   EXPECT_EQ(count_prefix(out, "uciok"), 1);
   EXPECT_EQ(lines.back(), "readyok");
 }
@@ -77,7 +77,8 @@ TEST(UciLoop, PerftOfTheCurrentPosition) {
   std::string err;
   std::string out = run_engine("position startpos moves e2e4\ngo perft 2\nperft 1\nperft 0\nperft x\n", "", &err);
   EXPECT_NE(err.find("Nodes searched  : 600\n"), std::string::npos);
-  EXPECT_EQ(count_prefix(out, "a7a6: 1"), 3) << "perft 1, 0 and a non-number all count single moves";
+  EXPECT_EQ(count_prefix(out, "a7a6: 1"), 1) << "perft 1 counts single moves; 0 and a non-number are refused";
+  EXPECT_EQ(count_prefix(out, "perft needs a depth of 1 or more"), 2) << out;
   // Castling and promotion texts.
   out = run_engine("position fen r3k3/1P6/8/8/8/8/8/4K2R w Kq - 0 1\nperft 1\n");
   EXPECT_NE(out.find("e1g1: 1\n"), std::string::npos);

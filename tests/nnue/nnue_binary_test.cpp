@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -63,10 +64,13 @@ TEST(NnueBinary, FileThatCannotBeLoadedEndsTheProcessInEveryMode) {
   for (const Case& c : cases) {
     const std::string path = *c.file ? dir.file(c.file) : dir.path;  // the last: a folder
     SCOPED_TRACE(std::string(c.mode) + " " + path + " " + c.trigger);
-    const EngineRun run =
-        run_binary_in(VELMAR_BINARY, dir.path,
-                      std::string("setoption name Use NNUE value ") + c.mode + "\nsetoption name EvalFile value " +
-                          path + "\n" + c.trigger + "\nisready\n");
+    // An isready after the others must not be answered; bench runs beside the command loop, which
+    // answers isready at once.
+    const bool bench = !std::strncmp(c.trigger, "bench", 5);
+    const EngineRun run = run_binary_in(VELMAR_BINARY, dir.path,
+                                        std::string("setoption name Use NNUE value ") + c.mode +
+                                            "\nsetoption name EvalFile value " + path + "\n" + c.trigger + "\n" +
+                                            (bench ? "" : "isready\n"));
     expect_load_error(run, path);
     EXPECT_EQ(run.out.find("readyok"), std::string::npos);
   }

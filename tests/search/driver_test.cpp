@@ -170,7 +170,15 @@ TEST_F(DriverTest, MultiPvPrintsSearchedLinesAtDepthOneAndAllLaterOn) {
   const std::string out = think(kStart);
   // [depth][multipv]
   int seen[6][4] = {};
-  for (const std::string& l : lines_of(out)) {
+  // The last line before bestmove repeats the first line: clients keep the last one.
+  std::vector<std::string> lines = lines_of(out);
+  ASSERT_GE(lines.size(), 5u);
+  ASSERT_EQ(lines.back().rfind("bestmove ", 0), 0u);
+  const std::string final = lines[lines.size() - 2];
+  EXPECT_EQ(final, lines[lines.size() - 5]);
+  EXPECT_NE(final.find(" multipv 1 "), std::string::npos) << final;
+  lines.erase(lines.end() - 2);
+  for (const std::string& l : lines) {
     std::smatch m;
     if (std::regex_search(l, m, std::regex("^info depth (\\d+) seldepth \\d+ multipv (\\d+) "))) {
       EXPECT_TRUE(std::regex_match(l, kPvLine)) << l;
