@@ -7,6 +7,7 @@
 #include <functional>
 #include <iterator>
 
+#include "frontend/options.h"
 #include "nnue/nnue.h"
 #include "nnue/nnue_file.h"
 #include "nnue_support.h"
@@ -87,6 +88,39 @@ TEST(NnueLoading, RejectedFilesChangeNothing) {
   EXPECT_TRUE(nnue_load_file(dir.file("good").c_str()));
   EXPECT_EQ(nnue_evaluate_scalar(pos.get()), loaded);
   EXPECT_TRUE(nnue_loaded());
+}
+
+// nnue_init takes the mode from "Use NNUE" in any letter case and loads the file EvalFile names, again
+// after another network was put in memory by other means.
+TEST(NnueLoading, InitFollowsTheOptions) {
+  options_init();
+  const int savedMode = useNNUE;
+  EXPECT_STREQ(option_string_value(OPTION_EVAL_FILE), NnueDefaultName);
+  NetTestDir dir;
+  const Bytes& a = valid_file();
+  ASSERT_TRUE(write_bytes(dir.file("a.nnue"), std::string(a.begin(), a.end())));
+  PositionPtr pos = make_position("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+  const Value valueA = reference_value(test_net(NET_MODERATE_A), pos.get());
+  const Value valueB = reference_value(test_net(NET_MODERATE_B), pos.get());
+  ASSERT_NE(valueA, valueB);
+
+  struct Case {
+    const char* mode;
+    int expected;
+  };
+  for (const Case& c : {Case{"PURE", 1}, Case{"Classical", 2}, Case{"hybrid", 0}, Case{"Pured", 0}}) {
+    std::string text = std::string("name Use NNUE value ") + c.mode;
+    setoption(text.data());
+    text = "name EvalFile value " + dir.file("a.nnue");
+    setoption(text.data());
+    nnue_init();
+    EXPECT_EQ(useNNUE, c.expected) << c.mode;
+    EXPECT_EQ(nnue_evaluate_scalar(pos.get()), valueA) << c.mode;
+    load_params(test_net(NET_MODERATE_B));
+    EXPECT_EQ(nnue_evaluate_scalar(pos.get()), valueB);
+  }
+  options_init();
+  useNNUE = savedMode;
 }
 
 // The copy built into the program is byte for byte the file in nets/ that names it.
