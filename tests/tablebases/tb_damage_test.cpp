@@ -8,6 +8,7 @@
 #include "board/bitboard.h"
 #include "tablebases/tbprobe.h"
 #include "tb_fixture.h"
+#include "tb_generated.h"
 #include "tb_test_util.h"
 
 namespace {
@@ -153,3 +154,19 @@ TEST(TBDamagedFiles, DtmFilesNeverCrashAndAreRejectedOrProbed) {
 }
 
 }  // namespace
+
+// Generated DTM files: loss-only ones of the test set, and ones with value maps made here.
+TEST(TBDamagedFiles, GeneratedDtmFilesNeverCrashAndAreRejectedOrProbed) {
+  REQUIRE_GENERATED_TB(gen);
+  TempDir mapped;
+  ASSERT_EQ(run_tbgen("--dtm-maps mapped --out " + mapped.path + " KRvK KPvK"), 0);
+  Tally tally;
+  uint64_t seed = 21;
+  for (const char* material : {"KQvKR", "KPvKP"}) probe_variants(gen, material, ".rtbm", 150, seed++, &tally);
+  for (const char* material : {"KRvK", "KPvK"}) probe_variants(mapped.path, material, ".rtbm", 150, seed++, &tally);
+  tb_init_quiet("");
+  std::printf("damaged generated DTM variants: %d rejected as corrupted, %d probed (%d lookups refused)\n",
+              tally.rejected, tally.probed, tally.refusedLookups);
+  EXPECT_GT(tally.rejected, 50);
+  EXPECT_GT(tally.probed, 15);
+}

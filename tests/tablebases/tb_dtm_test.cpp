@@ -193,6 +193,36 @@ TEST_F(TBDtm, MateLinesStopAtTheMateTheCapacityAndTheProbeLimit) {
   EXPECT_EQ(TB_probe_dtm(pos.get(), w, &s), mate_in(2 * 10 - 3)) << "after one move of each side";
 }
 
+// Files with value maps and loss-only files of the same materials give the same distances.
+TEST_F(TBDtm, MappedFilesAgreeWithLossOnlyFiles) {
+  TempDir mapped;
+  ASSERT_EQ(run_tbgen("--dtm-maps mapped --out " + mapped.path + " KRvK KPvK"), 0);
+  const struct {
+    const char* material;
+    const char* file;
+  } cases[] = {{"KRvK", "KRvK"}, {"KPvK", "KPvK"}, {"KvKP", "KPvK"}};
+  for (auto c : cases) {
+    const std::string bytes = read_file(mapped.file(std::string(c.file) + ".rtbm"));
+    ASSERT_GT(bytes.size(), 5u) << c.file;
+    EXPECT_EQ(bytes[4] & 4, 0) << c.file << ": the file has value maps";
+    const auto fens = positions_of(c.material, 300, 5);
+    std::vector<Value> values[2];  // [loss-only, mapped]
+    for (int pass = 0; pass < 2; pass++) {
+      tb_init_quiet(pass == 0 ? dir : mapped.path);
+      for (const std::string& fen : fens) {
+        auto pos = make_position(fen);
+        int success;
+        const int wdl = TB_probe_wdl(pos.get(), &success);
+        values[pass].push_back(wdl == 0 ? 0 : TB_probe_dtm(pos.get(), wdl, &success));
+        if (!success) values[pass].back() = VALUE_NONE;
+      }
+    }
+    EXPECT_EQ(values[0], values[1]) << c.material;
+    EXPECT_EQ(std::count(values[0].begin(), values[0].end(), VALUE_NONE), 0) << c.material;
+    EXPECT_GT(std::count_if(values[0].begin(), values[0].end(), [](Value v) { return v < 0; }), 20) << c.material;
+  }
+}
+
 // A root move that cannot be probed by DTM leaves every rank as the WDL probe set it.
 TEST_F(TBDtm, RootRankingFailingOnTheLastMoveChangesNothing) {
   TempDir partial;

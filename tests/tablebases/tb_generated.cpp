@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -33,11 +34,11 @@ struct FileLock {
 
 std::string generated_tb_dir(std::string* why, bool* failed) {
   *failed = false;
-#ifndef VELMAR_TBGEN
+#ifndef VELMAR_TBGEN_BINARY
   *why = "velmar-tbgen is not built; skipping";
   return "";
 #else
-  const std::string generator = VELMAR_TBGEN;
+  const std::string generator = VELMAR_TBGEN_BINARY;
   struct stat st;
   if (stat(generator.c_str(), &st) != 0) {
     *why = generator + " not found";
@@ -56,7 +57,8 @@ std::string generated_tb_dir(std::string* why, bool* failed) {
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   const std::string log = base + "/tbgen.log";
-  const std::string cmd = "'" + generator + "' --out '" + dir + "' " + Materials + " > '" + log + "' 2>&1";
+  // The tests check the tables themselves; the generator's own check of each file is skipped.
+  const std::string cmd = "'" + generator + "' --no-check --out '" + dir + "' " + Materials + " > '" + log + "' 2>&1";
   if (std::system(cmd.c_str()) != 0) {
     *why = "velmar-tbgen failed, see " + log;
     *failed = true;
@@ -64,5 +66,15 @@ std::string generated_tb_dir(std::string* why, bool* failed) {
   }
   std::ofstream(stamp) << "complete\n";
   return dir;
+#endif
+}
+
+int run_tbgen(const std::string& args) {
+#ifndef VELMAR_TBGEN_BINARY
+  (void)args;
+  return -1;
+#else
+  const int status = std::system(("'" + std::string(VELMAR_TBGEN_BINARY) + "' " + args + " > /dev/null 2>&1").c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 #endif
 }

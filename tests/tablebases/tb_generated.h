@@ -10,6 +10,9 @@
 // generator is not built (*failed false), or it failed (*failed true).
 std::string generated_tb_dir(std::string* why, bool* failed);
 
+// Runs the generator with the arguments (output discarded); its exit status, -1 without one.
+int run_tbgen(const std::string& args);
+
 // Skips the test when there is no generator; a generator that fails is a test failure.
 #define REQUIRE_GENERATED_TB(dir)                             \
   std::string dir##Why;                                       \
