@@ -249,7 +249,7 @@ void print_usage() {
       "  stop, ponderhit\n"
       "Velmar's own commands:\n"
       "  d                 the board, its FEN and key\n"
-      "  eval              the classical evaluation term by term\n"
+      "  eval              the classical evaluation term by term, the network's value, Hybrid's choice\n"
       "  perft N           leaf counts of the move tree to depth N\n"
       "  bench [hash] [threads] [limit] [default|current|FILE] [depth|time|nodes|mate|perft]\n"
       "        [mixed|classical|nnue|pure]\n"
