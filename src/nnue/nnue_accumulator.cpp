@@ -18,7 +18,7 @@ constexpr int CACHE_LINE = 64;
 
 // An accumulator is brought up to date from one at most this many plies back; further back, the
 // recorded changes would cost about as much as a refresh.
-constexpr int MAX_UPDATE_PLIES = 4;
+constexpr int MAX_UPDATE_PLIES = 8;
 
 // Rows to subtract from and add to a starting accumulator: at most three pieces change per ply, and
 // a refresh adds one row per piece.
