@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "board/relaxed.h"
 #include "book/polybook.h"
 #include "eval/evaluate.h"
 #include "frontend/limits.h"
@@ -211,7 +212,7 @@ void extend_pv_from_tt(Position* pos, RootMove* rm) {
   bool found;
   const TTEntry* tte = tt_probe(pos->state->key, &found);
   if (found) {
-    const Move reply = tte->storedMove;
+    const Move reply = tt_move(tte);
     ScoredMove list[MAX_MOVES];
     ScoredMove* end = generate_legal(pos, list);
     for (ScoredMove* p = list; p < end; p++)
@@ -221,7 +222,7 @@ void extend_pv_from_tt(Position* pos, RootMove* rm) {
       }
   }
   undo_move(pos, m);
-  pos->nodes = nodes;
+  relaxed_store(pos->nodes, nodes);
 }
 
 void print_bestmove(Position* pos, Position* best) {
@@ -240,9 +241,9 @@ void announce_evaluation() {
   if (useNNUE == 2)
     std::printf("info string Classical evaluation enabled.\n");
   else if (useNNUE == 1)
-    std::printf("info string Pure NNUE evaluation using %s enabled.\n", option_string_value(OPTION_EVAL_FILE));
+    std::printf("info string Pure NNUE evaluation using %s enabled.\n", printable_text(option_string_value(OPTION_EVAL_FILE)).c_str());
   else
-    std::printf("info string Hybrid NNUE evaluation using %s enabled.\n", option_string_value(OPTION_EVAL_FILE));
+    std::printf("info string Hybrid NNUE evaluation using %s enabled.\n", printable_text(option_string_value(OPTION_EVAL_FILE)).c_str());
   std::fflush(stdout);
 }
 
@@ -334,7 +335,7 @@ void start_thinking(Position* pos, bool ponder) {
 
   for (int i = 0; i < Threads.numThreads; i++) prepare_thread(Threads.pos[i], pos, rms);
 
-  if (TB_RootInTB) mainPos->tbHits = rms->size;
+  if (TB_RootInTB) relaxed_store(mainPos->tbHits, uint64_t(rms->size));
 
   Threads.searching = true;
   thread_wake_up(mainPos, THREAD_SEARCH);
@@ -365,7 +366,7 @@ void mainthread_search() {
         }
       playedBookMove = true;
     } else {
-      for (int i = 0; i < Threads.numThreads; i++) Threads.pos[i]->bestMoveChanges = 0;
+      for (int i = 0; i < Threads.numThreads; i++) relaxed_store(Threads.pos[i]->bestMoveChanges, uint64_t(0));
       for (int i = 1; i < Threads.numThreads; i++) thread_wake_up(Threads.pos[i], THREAD_SEARCH);
       thread_search(pos);
     }

@@ -41,8 +41,8 @@ Value qsearch(Position* pos, PlyState* ss, Value alpha, Value beta, Depth depth)
   const Key posKey = pos->state->key;
   TTEntry* tte = tt_probe(posKey, &ss->ttFound);
   const bool ttHit = ss->ttFound;
-  const Value ttValue = ttHit ? tt_value_out(tte->storedValue, ply, pos->state->halfmoveClock) : VALUE_NONE;
-  const Move ttMove = ttHit ? Move(tte->storedMove) : MOVE_NONE;
+  const Value ttValue = ttHit ? tt_value_out(tt_value(tte), ply, pos->state->halfmoveClock) : VALUE_NONE;
+  const Move ttMove = ttHit ? tt_move(tte) : MOVE_NONE;
   const bool pvHit = ttHit && tt_pv(tte);
 
   // A deep enough entry with a fitting bound answers a null-window node.
@@ -57,7 +57,8 @@ Value qsearch(Position* pos, PlyState* ss, Value alpha, Value beta, Depth depth)
     bestValue = futilityBase = -VALUE_INFINITE;
   } else {
     if (ttHit) {
-      ss->staticEval = bestValue = tte->storedEval == VALUE_NONE ? evaluate(pos) : Value(tte->storedEval);
+      const Value stored = tt_eval(tte);
+      ss->staticEval = bestValue = stored == VALUE_NONE ? evaluate(pos) : stored;
       // The stored search value is a better estimate when its bound allows.
       if (ttValue != VALUE_NONE && (tt_bound(tte) & (ttValue > bestValue ? BOUND_LOWER : BOUND_UPPER)))
         bestValue = ttValue;

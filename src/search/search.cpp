@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "board/psqt.h"
+#include "board/relaxed.h"
 #include "eval/evaluate.h"
 #include "frontend/limits.h"
 #include "frontend/uci_text.h"
@@ -102,7 +103,7 @@ TbProbe tablebase_probe(Position* pos, PlyState* ss, Key posKey, TTEntry* tte, V
   const int wdl = TB_probe_wdl(pos, &success);
   if (!success) return r;
 
-  pos->tbHits++;
+  relaxed_store(pos->tbHits, pos->tbHits + 1);
   const int drawScore = TB_UseRule50 ? 1 : 0;
   const int ply = ss->ply;
   Value value;
@@ -146,7 +147,8 @@ TbProbe tablebase_probe(Position* pos, PlyState* ss, Key posKey, TTEntry* tte, V
 Value static_evaluation(Position* pos, PlyState* ss, TTEntry* tte, Key posKey, Value ttValue) {
   Value eval;
   if (ss->ttFound) {
-    ss->staticEval = eval = tte->storedEval == VALUE_NONE ? evaluate(pos) : Value(tte->storedEval);
+    const Value stored = tt_eval(tte);
+    ss->staticEval = eval = stored == VALUE_NONE ? evaluate(pos) : stored;
     if (eval == VALUE_DRAW) eval = value_draw(pos);
     if (ttValue != VALUE_NONE && (tt_bound(tte) & (ttValue > eval ? BOUND_LOWER : BOUND_UPPER))) eval = ttValue;
   } else {
@@ -377,7 +379,7 @@ void update_root_move(Position* pos, PlyState* ss, Move move, Value value, Value
     rm->pvSize = 1;
     if (const Move* child = (ss + 1)->pv)
       while (*child && rm->pvSize < MAX_PLY) rm->pv[rm->pvSize++] = *child++;
-    if (moveCount > 1) pos->bestMoveChanges++;
+    if (moveCount > 1) relaxed_store(pos->bestMoveChanges, relaxed_load(pos->bestMoveChanges) + 1);
   } else
     rm->score = -VALUE_INFINITE;
 }
@@ -468,9 +470,9 @@ Value search(Position* pos, PlyState* ss, Value alpha, Value beta, Depth depth, 
   const Key posKey =
       pos->state->key ^ (excludedMove ? Key(excludedMove) * 0x5851F42D4C957F2DULL + 0x14057B7EF767814FULL : 0);
   TTEntry* tte = tt_probe(posKey, &ss->ttFound);
-  const Value ttValue = ss->ttFound ? tt_value_out(tte->storedValue, ply, pos->state->halfmoveClock) : VALUE_NONE;
+  const Value ttValue = ss->ttFound ? tt_value_out(tt_value(tte), ply, pos->state->halfmoveClock) : VALUE_NONE;
   const Move ttMove = rootNode      ? pos->rootMoves->move[pos->pvIndex].pv[0]
-                      : ss->ttFound ? Move(tte->storedMove)
+                      : ss->ttFound ? tt_move(tte)
                                     : MOVE_NONE;
   if (!excludedMove) ss->pvFlag = PvNode || (ss->ttFound && tt_pv(tte));
 

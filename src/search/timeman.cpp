@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "board/relaxed.h"
 #include "frontend/limits.h"
 #include "frontend/options.h"
 #include "frontend/uci_text.h"
@@ -80,8 +81,9 @@ void time_iteration_end(IterationTiming* it) {
 
   // Best-move changes of all threads make the choice look unstable: spend more.
   for (int i = 0; i < Threads.numThreads; i++) {
-    it->totBestMoveChanges += double(Threads.pos[i]->bestMoveChanges);
-    Threads.pos[i]->bestMoveChanges = 0;
+    // Another thread may count a change in between, which is then lost: an accepted inaccuracy.
+    it->totBestMoveChanges += double(relaxed_load(Threads.pos[i]->bestMoveChanges));
+    relaxed_store(Threads.pos[i]->bestMoveChanges, uint64_t(0));
   }
   const double bestMoveInstability = 1 + it->totBestMoveChanges / Threads.numThreads;
 

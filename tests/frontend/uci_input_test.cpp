@@ -124,7 +124,9 @@ TEST(UciInput, RefusedPositionMovesAreNamed) {
        "info string Move 3 (xx) is not legal here: it and the moves after it are ignored, the position after move 2 "
        "stands",
        "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2"},
-      {"position startpos moves e2e5", "info string Move 1 (e2e5) is not legal here",
+      {"position startpos moves e2e5",
+       "info string Move 1 (e2e5) is not legal here: it and the moves after it are ignored, the starting position "
+       "stands",
        "rnbqkbnr/pppppppp/8/8/8/8/"
        "PPPPPPPP/RNBQKBNR w KQkq - 0 1"},
       {"position startpos moves g1f3 g8f6", nullptr, "rnbqkb1r/pppppppp/5n2/8/8/5N2/PPPPPPPP/RNBQKB1R w KQkq - 2 2"},
@@ -270,9 +272,7 @@ TEST(UciInput, ResizeTimeCountsAgainstTheMove) {
 }
 
 TEST(UciInput, TableThatCannotBeMappedIsNotFatal) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer reserves more address space than the cap allows";
-#endif
+  if (kSanitizerBuild) GTEST_SKIP() << "a sanitizer build cannot start with its address space capped";
   // The address space is capped at about 680 MiB: 4096 and 1024 MiB cannot be had, 512 MiB can.
   std::string out = run_engine_with("ulimit -v 700000;",
                                     "setoption name Hash value 4096\nisready\n"
