@@ -16,6 +16,7 @@
 #include "frontend/uci_text.h"
 #include "moves/movegen.h"
 #include "search/history.h"
+#include "search/params.h"
 #include "search/search.h"
 #include "search/threads.h"
 #include "search/timeman.h"
@@ -122,13 +123,13 @@ Value search_line(Position* pos, PlyState* ss, int rootDepth, int searchAgainCou
   const int pvIndex = pos->pvIndex;
   Value bestValue = -VALUE_INFINITE;
 
-  if (rootDepth >= 4) {
+  if (rootDepth >= ASPIRATION_MIN_DEPTH) {
     const Value prev = rms[pvIndex].previousScore;
-    *delta = 17;
-    *alpha = std::max(prev - 17, -VALUE_INFINITE);
-    *beta = std::min(prev + 17, VALUE_INFINITE);
+    *delta = ASPIRATION_DELTA;
+    *alpha = std::max(prev - ASPIRATION_DELTA, -VALUE_INFINITE);
+    *beta = std::min(prev + ASPIRATION_DELTA, VALUE_INFINITE);
     // Dynamic contempt: more when ahead, less when behind.
-    const int dct = base_ct + (105 - base_ct / 2) * prev / (std::abs(prev) + 149);
+    const int dct = base_ct + (DYNAMIC_CONTEMPT_SCALE - base_ct / 2) * prev / (std::abs(prev) + DYNAMIC_CONTEMPT_SOFT);
     pos->contemptScore = contempt_score(pos, dct);
   }
 
@@ -139,7 +140,8 @@ Value search_line(Position* pos, PlyState* ss, int rootDepth, int searchAgainCou
     stable_sort(rms + pvIndex, pos->pvGroupEnd - pvIndex);
     if (Threads.stopRequested.load()) break;
 
-    if (isMain && multiPV == 1 && (bestValue <= *alpha || bestValue >= *beta) && time_elapsed() > 3000)
+    if (isMain && multiPV == 1 && (bestValue <= *alpha || bestValue >= *beta) &&
+        time_elapsed() > CURRMOVE_INFO_DELAY_MS)
       uci_print_pv(pos, rootDepth, *alpha, *beta);
 
     if (bestValue <= *alpha) {
@@ -152,7 +154,7 @@ Value search_line(Position* pos, PlyState* ss, int rootDepth, int searchAgainCou
       failedHighCnt++;
     } else
       break;
-    *delta += *delta / 4 + 5;
+    *delta += *delta / 4 + ASPIRATION_DELTA_STEP;
   }
   return bestValue;
 }
@@ -179,7 +181,7 @@ Position* vote_best_thread() {
   for (int i = 0; i < n; i++) {
     const Position* th = Threads.pos[i];
     const RootMove& rm = th->rootMoves->move[0];
-    votes[slot(rm.pv[0])] += int64_t(rm.score - minScore + 14) * th->completedDepth;
+    votes[slot(rm.pv[0])] += int64_t(rm.score - minScore + VOTE_SCORE_OFFSET) * th->completedDepth;
   }
 
   for (int i = 1; i < n; i++) {
@@ -248,7 +250,7 @@ void announce_evaluation() {
 }
 
 void set_contempt(const Position* pos) {
-  base_ct = option_value(OPTION_CONTEMPT) * 208 / 100;
+  base_ct = option_value(OPTION_CONTEMPT) * CONTEMPT_OPTION_SCALE / 100;
   if (Limits.infinite || option_value(OPTION_ANALYSE_MODE)) {
     const char* ac = option_string_value(OPTION_ANALYSIS_CONTEMPT);
     if (!std::strcmp(ac, "off"))
@@ -476,7 +478,7 @@ void thread_search(Position* pos) {
         stable_sort(rms + pvFirst, pvIndex - pvFirst + 1);
       }
 
-      if (isMain && (Threads.stopRequested.load() || pvIndex + 1 == multiPV || time_elapsed() > 3000))
+      if (isMain && (Threads.stopRequested.load() || pvIndex + 1 == multiPV || time_elapsed() > CURRMOVE_INFO_DELAY_MS))
         uci_print_pv(pos, rootDepth, alpha, beta);
     }
 
