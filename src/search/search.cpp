@@ -150,13 +150,11 @@ TbProbe tablebase_probe(Position* pos, PlyState* ss, Key posKey, TTEntry* tte, V
 Value static_evaluation(Position* pos, PlyState* ss, TTEntry* tte, Key posKey, Value ttValue) {
   Value eval;
   if (ss->ttFound) {
-    const Value stored = tt_eval(tte);
-    ss->staticEval = eval = stored == VALUE_NONE ? evaluate(pos) : stored;
+    ss->staticEval = eval = tt_static_eval(pos, tte);
     if (eval == VALUE_DRAW) eval = value_draw(pos);
-    if (ttValue != VALUE_NONE && (tt_bound(tte) & (ttValue > eval ? BOUND_LOWER : BOUND_UPPER))) eval = ttValue;
+    if (tt_value_refines(tte, ttValue, eval)) eval = ttValue;
   } else {
-    ss->staticEval = eval =
-        (ss - 1)->currentMove == MOVE_NULL ? NULL_MOVE_EVAL_SHIFT - (ss - 1)->staticEval : evaluate(pos);
+    ss->staticEval = eval = fresh_static_eval(pos, ss);
     tt_store(tte, posKey, VALUE_NONE, ss->pvFlag, BOUND_NONE, DEPTH_NONE, MOVE_NONE, eval);
   }
   return eval;
@@ -490,9 +488,7 @@ Value search(Position* pos, PlyState* ss, Value alpha, Value beta, Depth depth, 
       pos->state->key ^ (excludedMove ? Key(excludedMove) * 0x5851F42D4C957F2DULL + 0x14057B7EF767814FULL : 0);
   TTEntry* tte = tt_probe(posKey, &ss->ttFound);
   const Value ttValue = ss->ttFound ? tt_value_out(tt_value(tte), ply, pos->state->halfmoveClock) : VALUE_NONE;
-  const Move ttMove = rootNode      ? pos->rootMoves->move[pos->pvIndex].pv[0]
-                      : ss->ttFound ? tt_move(tte)
-                                    : MOVE_NONE;
+  const Move ttMove = rootNode ? pos->rootMoves->move[pos->pvIndex].pv[0] : ss->ttFound ? tt_move(tte) : MOVE_NONE;
   if (!excludedMove) ss->pvFlag = PvNode || (ss->ttFound && tt_pv(tte));
 
   // Quiet moves that lead to deep PV nodes near the root are remembered by ply.
@@ -503,8 +499,7 @@ Value search(Position* pos, PlyState* ss, Value alpha, Value beta, Depth depth, 
 
   tt_hit_rate_update(pos, ss->ttFound);
 
-  if (!PvNode && ss->ttFound && ttValue != VALUE_NONE && tt_depth(tte) >= depth &&
-      (tt_bound(tte) & (ttValue >= beta ? BOUND_LOWER : BOUND_UPPER))) {
+  if (!PvNode && ss->ttFound && tt_answers(tte, ttValue, depth, beta)) {
     tt_cutoff_stats(pos, ss, ttMove, ttValue, beta, depth, prevSq);
     // Near the fifty-move limit a stored value may no longer hold.
     if (pos->state->halfmoveClock < TT_CUTOFF_MAX_HALFMOVES) return ttValue;
