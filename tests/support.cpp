@@ -38,12 +38,16 @@ static std::string slurp(const std::string& path) {
 }
 
 std::string run_engine(const std::string& input, const std::string& args, std::string* err) {
+  return run_engine_with("", input, args, err);
+}
+
+std::string run_engine_with(const std::string& prefix, const std::string& input, const std::string& args,
+                            std::string* err) {
   char dir[] = "/tmp/velmar-test-XXXXXX";
   if (!mkdtemp(dir)) return "";
   std::string in = std::string(dir) + "/in", out = std::string(dir) + "/out", errf = std::string(dir) + "/err";
   std::ofstream(in, std::ios::binary) << input;
-  std::string cmd =
-      std::string("'") + VELMAR_BINARY + "' " + args + " < '" + in + "' > '" + out + "' 2> '" + errf + "'";
+  std::string cmd = prefix + " '" + VELMAR_BINARY + "' " + args + " < '" + in + "' > '" + out + "' 2> '" + errf + "'";
   int rc = std::system(cmd.c_str());
   (void)rc;
   std::string result = slurp(out);

@@ -1,5 +1,6 @@
 #include "board/position.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -91,9 +92,9 @@ void pos_set(Position* pos, const char* fen, bool isChess960) {
   std::memset(static_cast<PositionBoard*>(pos), 0, sizeof(PositionBoard));
   pos->state = st;
   std::memset(st, 0, PLY_STATE_HEAD);
-  // A new position has no accumulator yet, and none to update from.
+  // A new position has no accumulator yet, and no move leads to it from the state below.
   st->accumulatorComputed = false;
-  if (st > pos->stateStack) (st - 1)->accumulatorComputed = false;
+  st->changedPieces.count = -1;
   std::memset(pos->pieceSquares, SQ_NONE, sizeof(pos->pieceSquares));
   for (int p = 0; p < 16; p++) pos->pieceSlotEnd[p] = uint8_t(16 * p);
 
@@ -140,7 +141,7 @@ void pos_set(Position* pos, const char* fen, bool isChess960) {
 
   // Move counters.
   char* end;
-  st->halfmoveClock = uint8_t(std::strtol(p, &end, 10));
+  st->halfmoveClock = uint8_t(std::clamp<long>(std::strtol(p, &end, 10), 0, PLY_COUNTER_MAX));
   long fullmove = std::strtol(end, &end, 10);
   fullmove = uint16_t(fullmove);
   pos->gamePlies = uint16_t((fullmove * 2 > 2 ? fullmove * 2 : 2) - 2 + (pos->sideToMove == BLACK));

@@ -55,6 +55,8 @@ Value eval_trace(Position* pos, EvalTrace* trace) {
 }
 
 void print_eval(Position* pos) {
+  // The accumulator may stem from a network loaded before the one in memory.
+  pos->state->accumulatorComputed = false;
   EvalTrace t;
   eval_trace(pos, &t);
 

@@ -5,9 +5,23 @@
 #include <algorithm>
 #include <cstdlib>
 
+namespace {
+
+// The network's output is scaled by 5 / 4 to the classical evaluation's units.
+constexpr int NETWORK_SCALE_NUM = 5;
+constexpr int NETWORK_SCALE_DEN = 4;
+
+// Hybrid choice. The thresholds grow with the fifty-move counter: limit * (16 + r50) / 16.
+constexpr int HYBRID_IMBALANCE = 550;  // piece-square endgame sum past which the classical value is asked first
+constexpr int HYBRID_BALANCED = 150;   // classical values below this still go to the network
+constexpr int HYBRID_EVEN = 32;        // sums below this always go to the network
+constexpr uint64_t HYBRID_NODE_MASK = 0xB;  // other sums: the classical value when these node-count bits are 0
+
+}  // namespace
+
 // A build without a network of its own answers the network modes classically until a file is loaded.
 Value network_value(Position* pos) {
-  return nnue_loaded() ? nnue_evaluate(pos) * 5 / 4 + TEMPO : evaluate_classical(pos);
+  return nnue_loaded() ? nnue_evaluate(pos) * NETWORK_SCALE_NUM / NETWORK_SCALE_DEN + TEMPO : evaluate_classical(pos);
 }
 
 // Hybrid: clear material imbalances go to the classical evaluation unless it finds the position
@@ -15,12 +29,12 @@ Value network_value(Position* pos) {
 HybridRule hybrid_rule(const Position* pos) {
   const int r50 = pos->state->halfmoveClock;
   const int p = std::abs(eg_value(pos->state->psqScore));
-  if (16 * p > 550 * (16 + r50)) return HYBRID_CLASSICAL_UNLESS_BALANCED;
-  return p < 32 || (pos->nodes & 0xB) != 0 ? HYBRID_NETWORK : HYBRID_CLASSICAL;
+  if (16 * p > HYBRID_IMBALANCE * (16 + r50)) return HYBRID_CLASSICAL_UNLESS_BALANCED;
+  return p < HYBRID_EVEN || (pos->nodes & HYBRID_NODE_MASK) != 0 ? HYBRID_NETWORK : HYBRID_CLASSICAL;
 }
 
 bool hybrid_balanced(const Position* pos, Value classical) {
-  return 16 * std::abs(classical) < 150 * (16 + pos->state->halfmoveClock);
+  return 16 * std::abs(classical) < HYBRID_BALANCED * (16 + pos->state->halfmoveClock);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,23 @@ const char* const Defaults[] = {
     "setoption name UCI_Chess960 value false",
 };
 
+std::mutex benchLock;
+bool benchStopped;  // under benchLock
+
+// Starts the search of one entry unless a stop came first; the check and the start are one step, so
+// a stop either prevents the search or reaches it.
+bool start_entry_search(Position* pos) {
+  std::lock_guard<std::mutex> lock(benchLock);
+  if (benchStopped) return false;
+  start_thinking(pos, false);
+  return true;
+}
+
+bool bench_stopped() {
+  std::lock_guard<std::mutex> lock(benchLock);
+  return benchStopped;
+}
+
 constexpr int BENCH_STATES = 217;
 constexpr int BENCH_MOVES = 10000;
 
@@ -120,6 +138,17 @@ std::vector<std::string> read_entries(const char* source, Position* current, boo
 
 }  // namespace
 
+void bench_stop() {
+  std::lock_guard<std::mutex> lock(benchLock);
+  benchStopped = true;
+  Threads.stopRequested.exchange(true);
+}
+
+void bench_clear_stop() {
+  std::lock_guard<std::mutex> lock(benchLock);
+  benchStopped = false;
+}
+
 void benchmark(Position* current, char* args) {
   std::memset(&Limits, 0, sizeof(Limits));
 
@@ -137,7 +166,10 @@ void benchmark(Position* current, char* args) {
       arg[i] = defaults[i];
     }
   }
-  int64_t limit = std::atoll(arg[2]);
+  // A limit of 0 or one that is no number would mean "no limit": the smallest one instead.
+  int64_t limit = 1;
+  if (!parse_integer(arg[2], &limit) || limit < 1) limit = 1;
+  limit = std::min<int64_t>(limit, INT32_MAX);
   const char* limitType = arg[4];
   const char* evalMode = arg[5];
 
@@ -181,6 +213,7 @@ void benchmark(Position* current, char* args) {
   uint64_t nodes = 0;
   int index = 0;
   for (const auto& e : usable) {
+    if (bench_stopped()) break;
     if (is_setoption(e)) {
       std::string text = e.size() > 10 ? e.substr(10, 117) : "";
       setoption(text.data());
@@ -202,7 +235,7 @@ void benchmark(Position* current, char* args) {
       else if (!strcasecmp(evalMode, "mixed"))
         useNNUE = index % 2 ? 2 : 0;
       Limits.startTime = time_now_ms();
-      start_thinking(pos, false);
+      if (!start_entry_search(pos)) break;
       thread_wait_until_sleeping(Threads.pos[0]);
       nodes += threads_nodes_searched();
     }

@@ -1,5 +1,8 @@
 // Velmar: start-up, the command loop, shutdown.
+#include <cstring>
+
 #include "book/polybook.h"
+#include "frontend/debug_log.h"
 #include "frontend/options.h"
 #include "frontend/startup.h"
 #include "frontend/uci.h"
@@ -9,7 +12,9 @@
 #include "tablebases/tbprobe.h"
 
 int main(int argc, char** argv) {
-  print_engine_info(false);
+  debug_log_install();
+  // `velmar --version` prints the banner once, as its answer.
+  if (!(argc == 2 && !std::strcmp(argv[1], "--version"))) print_engine_info(false);
   init_static_tables();
   threads_init();
   options_init();

@@ -6,7 +6,10 @@
 #include <cstring>
 #include <string>
 
+#include "board/out_of_memory.h"
 #include "book/polybook.h"
+#include "frontend/debug_log.h"
+#include "frontend/uci_text.h"
 #include "nnue/nnue.h"
 #include "search/history.h"
 #include "search/threads.h"
@@ -35,10 +38,9 @@ void on_best_book_move(Option* o) { pb_set_best_book_move(o->value != 0); }
 void on_book_depth(Option* o) { pb_set_book_depth(o->value); }
 void on_large_pages(Option* o) { delayedSettings.largePages = o->value != 0; }
 void on_numa(Option*) {}
+void on_debug_log_file(Option* o) { debug_log_open(o->text); }
 
 const char* const optTypeStr[] = {"check", "spin", "button", "string", "combo"};
-
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -75,11 +77,17 @@ Option optionsMap[OPTION_COUNT + 1] = {
     {"nodestime", OPT_SPIN, 0, 0, 10000, nullptr, nullptr, 0, nullptr},
     {"UCI_AnalyseMode", OPT_CHECK, 0, 0, 0, nullptr, nullptr, 0, nullptr},
     {"UCI_Chess960", OPT_CHECK, 0, 0, 0, nullptr, nullptr, 0, nullptr},
+    {"UCI_ShowWDL", OPT_CHECK, 0, 0, 0, nullptr, nullptr, 0, nullptr},
     {"UmbralPath", OPT_STRING, 0, 0, 0, "<empty>", on_tb_path, 0, nullptr},
     {"UmbralProbeDepth", OPT_SPIN, 1, 1, 100, nullptr, nullptr, 0, nullptr},
     {"Umbral50MoveRule", OPT_CHECK, 1, 0, 0, nullptr, nullptr, 0, nullptr},
     {"UmbralProbeLimit", OPT_SPIN, 7, 0, 7, nullptr, nullptr, 0, nullptr},
     {"UmbralUseDTM", OPT_CHECK, 1, 0, 0, nullptr, nullptr, 0, nullptr},
+    // The names GUIs and match managers use for tables of this kind.
+    {"SyzygyPath", OPT_STRING, 0, 0, 0, "<empty>", nullptr, 0, nullptr, OPTION_UMBRAL_PATH},
+    {"SyzygyProbeDepth", OPT_SPIN, 1, 1, 100, nullptr, nullptr, 0, nullptr, OPTION_UMBRAL_PROBE_DEPTH},
+    {"Syzygy50MoveRule", OPT_CHECK, 1, 0, 0, nullptr, nullptr, 0, nullptr, OPTION_UMBRAL_50_MOVE_RULE},
+    {"SyzygyProbeLimit", OPT_SPIN, 7, 0, 7, nullptr, nullptr, 0, nullptr, OPTION_UMBRAL_PROBE_LIMIT},
     {"BookFile", OPT_STRING, 0, 0, 0, "<empty>", on_book_file, 0, nullptr},
     {"BookFile2", OPT_STRING, 0, 0, 0, "<empty>", on_book_file2, 0, nullptr},
     {"BestBookMove", OPT_CHECK, 1, 0, 0, nullptr, on_best_book_move, 0, nullptr},
@@ -87,8 +95,9 @@ Option optionsMap[OPTION_COUNT + 1] = {
     {"EvalFile", OPT_STRING, 0, 0, 0, NnueDefaultName, nullptr, 0, nullptr},
     {"Use NNUE", OPT_COMBO, 0, 0, 0, "Hybrid var Hybrid var Pure var Classical", nullptr, 0, nullptr},
     {"LargePages", OPT_CHECK, 1, 0, 0, nullptr, on_large_pages, 0, nullptr},
+    {"Debug Log File", OPT_STRING, 0, 0, 0, "<empty>", on_debug_log_file, 0, nullptr},
     {"NUMA", OPT_STRING, 0, 0, 0, "all", on_numa, 0, nullptr},
-    {nullptr, 0, 0, 0, 0, nullptr, nullptr, 0, nullptr},
+    {nullptr, 0, 0, 0, 0, nullptr, nullptr, 0, nullptr, -1},
 };
 
 void options_init() {
@@ -131,30 +140,91 @@ void print_options() {
   std::fflush(stdout);
 }
 
+namespace {
+
+// The var list of a combo row, without its leading default: "Off var Off var White" gives Off, White.
+bool combo_lists(const Option* o, std::string_view value) {
+  std::string_view list = o->defaultText;
+  for (size_t at = list.find(" var "); at != std::string_view::npos; at = list.find(" var ", at + 1)) {
+    std::string_view choice = list.substr(at + 5);
+    choice = choice.substr(0, choice.find(' '));
+    if (equal_ignoring_case(choice, value)) return true;
+  }
+  return false;
+}
+
+std::string combo_choices(const Option* o) {
+  std::string list = o->defaultText, out;
+  for (size_t at = list.find(" var "); at != std::string::npos; at = list.find(" var ", at + 1)) {
+    std::string choice = list.substr(at + 5);
+    out += (out.empty() ? "" : ", ") + choice.substr(0, choice.find(' '));
+  }
+  return out;
+}
+
+// A value the row cannot take is refused with one line that says what stays.
+void refuse(const Option* o, std::string_view value, const std::string& why) {
+  std::string stays;
+  switch (o->type) {
+    case OPT_CHECK: stays = o->value ? "true" : "false"; break;
+    case OPT_SPIN: stays = std::to_string(o->value); break;
+    default: stays = o->text ? o->text : ""; break;
+  }
+  std::printf("info string %s: value \"%s\" refused (%s); it stays %s\n", o->name, printable_text(value).c_str(),
+              why.c_str(), printable_text(stays).c_str());
+  std::fflush(stdout);
+}
+
+// Stores a checked value into the row; false (after saying why) when the row cannot take it.
+bool store_value(Option* o, std::string_view value) {
+  switch (o->type) {
+    case OPT_CHECK:
+      if (value != "true" && value != "false") {
+        refuse(o, value, "not true or false");
+        return false;
+      }
+      o->value = value == "true";
+      return true;
+    case OPT_SPIN: {
+      int64_t n;
+      if (!parse_integer(value, &n)) {
+        refuse(o, value, "not a whole number");
+        return false;
+      }
+      if (n < o->minValue || n > o->maxValue) {
+        refuse(o, value, "outside " + std::to_string(o->minValue) + ".." + std::to_string(o->maxValue));
+        return false;
+      }
+      o->value = int(n);
+      return true;
+    }
+    case OPT_STRING: replace_text(o, copy_text(value, false)); return true;
+    case OPT_COMBO:
+      if (!combo_lists(o, value)) {
+        refuse(o, value, "not one of " + combo_choices(o));
+        return false;
+      }
+      replace_text(o, copy_text(value, true));
+      return true;
+    default: return true;
+  }
+}
+
+}  // namespace
+
 bool option_set_by_name(std::string_view name, std::string_view value) {
   for (Option* o = optionsMap; o->name; o++) {
     if (o->type == OPT_HIDDEN || !equal_ignoring_case(o->name, name)) continue;
-    switch (o->type) {
-      case OPT_CHECK:
-        if (value == "true")
-          o->value = 1;
-        else if (value == "false")
-          o->value = 0;
-        else
-          return true;
-        break;
-      case OPT_SPIN: {
-        std::string v(value);
-        int n = std::atoi(v.c_str());
-        if (n < o->minValue || n > o->maxValue) return true;
-        o->value = n;
-        break;
-      }
-      case OPT_STRING: replace_text(o, copy_text(value, false)); break;
-      case OPT_COMBO: replace_text(o, copy_text(value, true)); break;
-      default: break;
+    if (!store_value(o, value)) return true;
+    // A row and its second name hold one value; the handler belongs to the first.
+    const int row = int(o - optionsMap);
+    for (Option* r = optionsMap; r->name; r++) {
+      if (r == o || (r->shares != row && int(r - optionsMap) != o->shares)) continue;
+      r->value = o->value;
+      if (o->text) replace_text(r, copy_text(o->text, false));
     }
-    if (o->onChange) o->onChange(o);
+    Option* owner = o->shares >= 0 ? &optionsMap[o->shares] : o;
+    if (owner->onChange) owner->onChange(owner);
     return true;
   }
   return false;
@@ -178,7 +248,9 @@ void setoption(char* args) {
     name = text.substr(nameStart, nameEnd - nameStart);
     size_t valueStart = v + 5;
     while (valueStart < text.size() && is_blank(text[valueStart])) valueStart++;
-    if (valueStart < text.size()) value = text.substr(valueStart);
+    size_t valueEnd = text.size();
+    while (valueEnd > valueStart && is_blank(text[valueEnd - 1])) valueEnd--;
+    if (valueStart < valueEnd) value = text.substr(valueStart, valueEnd - valueStart);
   } else {
     name = text.substr(nameStart);
   }
@@ -189,17 +261,48 @@ int option_value(int row) { return optionsMap[row].value; }
 const char* option_string_value(int row) { return optionsMap[row].text; }
 const char* option_default_string_value(int row) { return optionsMap[row].defaultText; }
 
+namespace {
+
+// A table the machine cannot map is not fatal while there is another: the table in force stays, or
+// without one the largest of the halved sizes that maps. Only a failure at 1 MiB ends the process.
+// The Hash option then shows the size in force, so the wish is not retried.
+void apply_table_settings() {
+  const uint64_t wanted = delayedSettings.ttSize;
+  const bool oldLargePages = settings.largePages;
+  const bool hadTable = TT.table != nullptr;
+  uint64_t size = wanted;
+  settings.largePages = delayedSettings.largePages;
+  while (!tt_allocate(size)) {
+    if (hadTable) {
+      settings.largePages = oldLargePages;
+      size = settings.ttSize;
+      std::printf("info string Hash: %llu MiB could not be allocated; the %llu MiB table stays\n",
+                  (unsigned long long)wanted, (unsigned long long)size);
+      break;
+    }
+    if (size == 1) {
+      out_of_memory("%lluMB for transposition table", (unsigned long long)size);
+    }
+    size /= 2;
+  }
+  if (!hadTable && size != wanted)
+    std::printf("info string Hash: %llu MiB could not be allocated; using %llu MiB\n", (unsigned long long)wanted,
+                (unsigned long long)size);
+  std::fflush(stdout);
+  settings.ttSize = delayedSettings.ttSize = size;
+  delayedSettings.largePages = settings.largePages;
+  if (size != wanted) optionsMap[OPTION_HASH].value = int(size);
+}
+
+}  // namespace
+
 void process_delayed_settings() {
   if (delayedSettings.numThreads != settings.numThreads) {
     settings.numThreads = delayedSettings.numThreads;
     threads_set_number(int(settings.numThreads));
   }
-  if (delayedSettings.largePages != settings.largePages || delayedSettings.ttSize != settings.ttSize) {
-    tt_free();
-    settings.largePages = delayedSettings.largePages;
-    settings.ttSize = delayedSettings.ttSize;
-    tt_allocate(settings.ttSize);
-  }
+  if (delayedSettings.largePages != settings.largePages || delayedSettings.ttSize != settings.ttSize)
+    apply_table_settings();
   if (delayedSettings.clearPending) {
     delayedSettings.clearPending = false;
     search_clear();

@@ -21,11 +21,16 @@ enum OptionRow {
   OPTION_NODESTIME,
   OPTION_ANALYSE_MODE,
   OPTION_CHESS960,
+  OPTION_SHOW_WDL,
   OPTION_UMBRAL_PATH,
   OPTION_UMBRAL_PROBE_DEPTH,
   OPTION_UMBRAL_50_MOVE_RULE,
   OPTION_UMBRAL_PROBE_LIMIT,
   OPTION_UMBRAL_USE_DTM,
+  OPTION_SYZYGY_PATH,
+  OPTION_SYZYGY_PROBE_DEPTH,
+  OPTION_SYZYGY_50_MOVE_RULE,
+  OPTION_SYZYGY_PROBE_LIMIT,
   OPTION_BOOK_FILE,
   OPTION_BOOK_FILE2,
   OPTION_BEST_BOOK_MOVE,
@@ -33,6 +38,7 @@ enum OptionRow {
   OPTION_EVAL_FILE,
   OPTION_USE_NNUE,
   OPTION_LARGE_PAGES,
+  OPTION_DEBUG_LOG_FILE,
   OPTION_NUMA,
   OPTION_COUNT
 };
@@ -46,6 +52,9 @@ struct Option {
   void (*onChange)(Option*);
   int value;
   char* text;  // owned
+  // The row whose value this one shares (a second name for it), or -1: setting either sets both,
+  // and the shared row's handler runs.
+  int shares = -1;
 };
 
 struct Settings {

@@ -1,14 +1,19 @@
 #include "frontend/uci.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
 
 #include "board/fen_check.h"
 #include "board/position_alloc.h"
 #include "eval/eval_trace.h"
 #include "frontend/bench.h"
+#include "frontend/debug_log.h"
 #include "frontend/limits.h"
 #include "frontend/options.h"
 #include "frontend/uci_text.h"
@@ -27,8 +32,6 @@ constexpr int ROOT_STATES = 215;
 constexpr int ROOT_MOVES = 1000;
 constexpr const char* StartFEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
 // Splits off the next blank-separated token; returns nullptr at the end of the text.
 char* next_token(char** cursor) {
   char* p = *cursor;
@@ -42,21 +45,44 @@ char* next_token(char** cursor) {
 }
 
 // The legal move whose text is the token, or MOVE_NONE. A promotion letter may be upper case.
-Move find_move(Position* pos, char* token) {
-  if (std::strlen(token) == 5) token[4] = char(std::tolower(static_cast<unsigned char>(token[4])));
+Move find_move(Position* pos, std::string_view token) {
+  char text[8];
+  if (token.size() < 4 || token.size() > 5) return MOVE_NONE;
+  token.copy(text, token.size());
+  text[token.size()] = 0;
+  if (token.size() == 5) text[4] = char(std::tolower(static_cast<unsigned char>(text[4])));
   ScoredMove list[MAX_MOVES];
   ScoredMove* end = generate_legal(pos, list);
   char buf[8];
   for (ScoredMove* m = list; m < end; m++)
-    if (!std::strcmp(token, uci_move(buf, m->move, pos->isChess960))) return m->move;
+    if (!std::strcmp(text, uci_move(buf, m->move, pos->isChess960))) return m->move;
   return MOVE_NONE;
 }
 
+std::vector<std::string_view> split_tokens(std::string_view text) {
+  std::vector<std::string_view> tokens;
+  size_t i = 0;
+  while (true) {
+    while (i < text.size() && is_blank(text[i])) i++;
+    if (i == text.size()) return tokens;
+    const size_t start = i;
+    while (i < text.size() && !is_blank(text[i])) i++;
+    tokens.push_back(text.substr(start, i - start));
+  }
+}
+
 // Perft runs through the bench machinery on the current position, with the hash and thread options.
-void perft_command(Position* pos, int depth) {
+// A depth that is no number of at least 1 is refused with one line.
+void perft_command(Position* pos, std::string_view depthText) {
+  int64_t depth;
+  if (!parse_integer(depthText, &depth) || depth < 1) {
+    std::printf("perft needs a depth of 1 or more, not \"%s\"\n", printable_text(depthText).c_str());
+    std::fflush(stdout);
+    return;
+  }
   char text[64];
   std::snprintf(text, sizeof text, "%d %d %d current perft", option_value(OPTION_HASH), option_value(OPTION_THREADS),
-                depth);
+                int(std::min<int64_t>(depth, MAX_PLY)));
   benchmark(pos, text);
 }
 
@@ -85,13 +111,7 @@ void prepare_history_keys(Position* pos) {
 }
 
 void stop_search() {
-  if (!Threads.searching) return;
-  Threads.stopRequested.exchange(true);
-  std::lock_guard<std::mutex> pool(Threads.poolLock);
-  if (Threads.awaitingStop) {
-    Threads.awaitingStop = false;
-    thread_wake_up(Threads.pos[0], THREAD_SIGNAL);
-  }
+  if (Threads.searching) threads_release_stop_wait(true);
 }
 
 // True while the main search thread is busy; a search that has ended is collected here.
@@ -113,62 +133,132 @@ void end_search() {
   thread_wait_until_sleeping(Threads.pos[0]);
 }
 
+constexpr std::string_view GoKeywords[] = {"searchmoves", "wtime",  "btime", "winc",     "binc",
+                                           "movestogo",   "depth",  "nodes", "movetime", "mate",
+                                           "infinite",    "ponder", "perft"};
+
+bool is_go_keyword(std::string_view token) {
+  return std::find(std::begin(GoKeywords), std::end(GoKeywords), token) != std::end(GoKeywords);
+}
+
+// Four or five characters of move text (e2e4, b7b8q), of any case; what ends a searchmoves list.
+bool looks_like_move(std::string_view t) {
+  auto lower = [](char c) { return char(std::tolower(static_cast<unsigned char>(c))); };
+  if (t.size() != 4 && t.size() != 5) return false;
+  for (int i = 0; i < 4; i++)
+    if (!(i % 2 ? lower(t[i]) >= '1' && lower(t[i]) <= '8' : lower(t[i]) >= 'a' && lower(t[i]) <= 'h')) return false;
+  return t.size() == 4 || std::strchr("nbrq", lower(t[4]));
+}
+
+int32_t held_to(int64_t v, int32_t low) { return int32_t(std::clamp<int64_t>(v, low, INT32_MAX)); }
+
+// The moves of a searchmoves list, up to the first token that is not move text; entries that are
+// no legal move here are skipped (and named), repeats kept once.
+size_t read_search_moves(Position* pos, const std::vector<std::string_view>& tokens, size_t i) {
+  std::string skipped;
+  for (; i < tokens.size() && looks_like_move(tokens[i]); i++) {
+    const Move m = find_move(pos, tokens[i]);
+    Move* end = Limits.searchMoves + Limits.searchMoveCount;
+    if (!m)
+      skipped += " " + std::string(tokens[i]);
+    else if (std::find(Limits.searchMoves, end, m) == end)
+      Limits.searchMoves[Limits.searchMoveCount++] = m;
+  }
+  if (!skipped.empty()) {
+    std::printf("info string searchmoves skips what is no legal move here:%s\n", printable_text(skipped).c_str());
+    std::fflush(stdout);
+  }
+  return i;
+}
+
 void go(Position* pos, char* str) {
+  // The move's time runs from the arrival of `go`: ending a search or resizing the table counts.
+  const int64_t arrival = time_now_ms();
   end_search();
   process_delayed_settings();
   std::memset(&Limits, 0, sizeof(Limits));
-  Limits.startTime = time_now_ms();
-  bool ponder = false;
+  Limits.startTime = arrival;
+  bool ponder = false, sawKeyword = false, badMate = false;
 
-  char* cursor = str;
-  for (char* token; (token = next_token(&cursor));) {
-    auto value = [&]() {
-      char* v = next_token(&cursor);
-      return v ? std::atoi(v) : 0;
+  // A limit that is given is never "no limit": a missing, unreadable, zero or negative value
+  // becomes the smallest meaningful one. The value is the next token unless that is a keyword.
+  const std::vector<std::string_view> tokens = split_tokens(str);
+  for (size_t i = 0; i < tokens.size(); i++) {
+    const std::string_view t = tokens[i];
+    auto value = [&]() -> int64_t {
+      int64_t n = 0;
+      if (i + 1 < tokens.size() && !is_go_keyword(tokens[i + 1]) && !parse_integer(tokens[++i], &n)) n = 0;
+      return n;
     };
-    if (!std::strcmp(token, "searchmoves")) {
-      // Tokens beyond the list's capacity are ignored.
-      while ((token = next_token(&cursor)))
-        if (Limits.searchMoveCount < MAX_MOVES) Limits.searchMoves[Limits.searchMoveCount++] = find_move(pos, token);
-    } else if (!std::strcmp(token, "wtime"))
-      Limits.clock[WHITE] = value();
-    else if (!std::strcmp(token, "btime"))
-      Limits.clock[BLACK] = value();
-    else if (!std::strcmp(token, "winc"))
-      Limits.increment[WHITE] = value();
-    else if (!std::strcmp(token, "binc"))
-      Limits.increment[BLACK] = value();
-    else if (!std::strcmp(token, "movestogo"))
-      Limits.movesToGo = value();
-    else if (!std::strcmp(token, "depth"))
-      Limits.depthLimit = value();
-    else if (!std::strcmp(token, "nodes"))
-      Limits.nodeLimit = value();
-    else if (!std::strcmp(token, "movetime"))
-      Limits.moveTime = value();
-    else if (!std::strcmp(token, "mate"))
-      Limits.mateLimit = value();
-    else if (!std::strcmp(token, "infinite"))
+    if (!is_go_keyword(t)) continue;  // unknown tokens are ignored
+    sawKeyword = true;
+    if (t == "searchmoves")
+      i = read_search_moves(pos, tokens, i + 1) - 1;
+    else if (t == "wtime")
+      Limits.clock[WHITE] = held_to(value(), 1);
+    else if (t == "btime")
+      Limits.clock[BLACK] = held_to(value(), 1);
+    else if (t == "winc")
+      Limits.increment[WHITE] = held_to(value(), 0);
+    else if (t == "binc")
+      Limits.increment[BLACK] = held_to(value(), 0);
+    else if (t == "movestogo")
+      Limits.movesToGo = held_to(value(), 0);
+    else if (t == "depth")
+      Limits.depthLimit = held_to(value(), 1);
+    else if (t == "nodes")
+      Limits.nodeLimit = std::max<int64_t>(value(), 1);
+    else if (t == "movetime")
+      Limits.moveTime = held_to(value(), 1);
+    else if (t == "mate") {
+      const int64_t n = value();
+      badMate = n < 1;
+      Limits.mateLimit = held_to(n, 1);
+    } else if (t == "infinite")
       Limits.infinite = true;
-    else if (!std::strcmp(token, "ponder"))
+    else if (t == "ponder")
       ponder = true;
-    else if (!std::strcmp(token, "perft")) {
-      perft_command(pos, value());
+    else if (t == "perft") {
+      perft_command(pos, i + 1 < tokens.size() ? tokens[i + 1] : std::string_view());
       return;
     }
   }
+  // No mate distance, or only words the engine does not know: one iteration.
+  if ((badMate || (!tokens.empty() && !sawKeyword)) && !Limits.depthLimit) Limits.depthLimit = 1;
   start_thinking(pos, ponder);
+}
+
+void print_usage() {
+  std::fputs(
+      "Velmar is a UCI chess engine: a GUI, a match manager or a person at a terminal sends it\n"
+      "commands on standard input, one per line.\n"
+      "\n"
+      "UCI commands:\n"
+      "  uci, isready, ucinewgame, setoption name NAME [value VALUE], quit\n"
+      "  position [startpos | fen FEN] [moves MOVE...]\n"
+      "  go [wtime MS] [btime MS] [winc MS] [binc MS] [movestogo N] [depth N] [nodes N]\n"
+      "     [movetime MS] [mate N] [infinite] [ponder] [searchmoves MOVE...]\n"
+      "  stop, ponderhit\n"
+      "Velmar's own commands:\n"
+      "  d                 the board, its FEN and key\n"
+      "  eval              the classical evaluation term by term, the network's value, Hybrid's choice\n"
+      "  perft N           leaf counts of the move tree to depth N\n"
+      "  bench [hash] [threads] [limit] [default|current|FILE] [depth|time|nodes|mate|perft]\n"
+      "        [mixed|classical|nnue|pure]\n"
+      "                    a fixed benchmark; figures on standard error\n"
+      "  compiler          the build\n"
+      "  help              this text\n"
+      "\n"
+      "Command line: velmar [COMMAND ...] runs the arguments as one command and ends\n"
+      "(velmar bench, velmar perft 5); velmar --help, velmar --version.\n"
+      "The options are listed by `uci` and described in the README.\n",
+      stdout);
+  std::fflush(stdout);
 }
 
 void ponderhit() {
   Threads.pondering.exchange(false);
-  if (Threads.stopAfterPonderhit) Threads.stopRequested.exchange(true);
-  std::lock_guard<std::mutex> pool(Threads.poolLock);
-  if (Threads.awaitingStop) {
-    Threads.stopRequested.exchange(true);
-    Threads.awaitingStop = false;
-    thread_wake_up(Threads.pos[0], THREAD_SIGNAL);
-  }
+  threads_release_stop_wait(Threads.stopAfterPonderhit);
 }
 
 }  // namespace
@@ -216,10 +306,18 @@ bool position(Position* pos, char* str) {
   pos_set(pos, fen, option_value(OPTION_CHESS960) != 0);
 
   if (moves) {
-    int applied = 0;
+    int applied = 0, index = 0;
     for (char* token; (token = next_token(&moves));) {
       Move m = find_move(pos, token);
-      if (!m) break;
+      index++;
+      if (!m) {
+        char stands[48] = "the starting position stands";
+        if (index > 1) std::snprintf(stands, sizeof stands, "the position after move %d stands", index - 1);
+        std::printf("info string Move %d (%s) is not legal here: it and the moves after it are ignored, %s\n", index,
+                    printable_text(token).c_str(), stands);
+        std::fflush(stdout);
+        break;
+      }
       do_move(pos, m, gives_check(pos, m));
       pos->gamePlies++;
       // The state stays in 100..199: every 100 moves the head moves back to index 100.
@@ -271,6 +369,13 @@ void print_pos(Position* pos) {
     int dtz = TB_probe_dtz(pos, &dtzOk);
     std::snprintf(buf, sizeof buf, "\nTablebases WDL: %4d (%d)\nTablebases DTZ: %4d (%d)", wdl, wdlOk, dtz, dtzOk);
     out += buf;
+    if (wdl != 0 && wdlOk) {
+      int dtmOk;
+      const Value dtm = TB_probe_dtm(pos, wdl, &dtmOk);
+      char text[16];
+      std::snprintf(buf, sizeof buf, "\nTablebases DTM: %s (%d)", uci_value(text, dtm), dtmOk);
+      out += buf;
+    }
   }
   out += "\n";
   std::fputs(out.c_str(), stdout);
@@ -316,16 +421,37 @@ void uci_loop(int argc, char** argv) {
   // The joined text ends in a space, which would make a value "true " or a button name "Clear Hash ".
   if (argc > 1) line[std::strlen(line) - 1] = 0;
 
+  // An interactive bench runs on its own thread so that stop and quit reach it and isready is
+  // answered; every other command waits for it. The end of input waits for it too, so a piped
+  // "bench" still gives its figures.
+  std::thread bench;
+  std::string benchArgs;
+  auto finish_bench = [&](bool stop) {
+    if (!bench.joinable()) return;
+    if (stop) bench_stop();
+    bench.join();
+  };
+
   bool quit = false, argsDone = false;
   while (!quit) {
-    if ((argc == 1 || argsDone) && !read_line(stdin, &line, &size)) std::strcpy(line, "quit");
+    bool endOfInput = false;
+    if ((argc == 1 || argsDone) && !read_line(stdin, &line, &size)) {
+      std::strcpy(line, "quit");
+      endOfInput = true;
+    }
 
+    if (!endOfInput) debug_log_input(line);
     char* cmd = line;
     while (is_blank(*cmd)) cmd++;
     char* args = cmd;
     while (*args && !is_blank(*args)) args++;
     if (*args) *args++ = 0;
     while (is_blank(*args)) args++;
+
+    const bool benchRunning = bench.joinable();
+    const bool keepsBench = !std::strcmp(cmd, "isready") || !std::strcmp(cmd, "ponderhit");
+    if (benchRunning && !keepsBench)
+      finish_bench(!endOfInput && (!std::strcmp(cmd, "quit") || !std::strcmp(cmd, "stop")));
 
     bool ending = false;
     if (!std::strcmp(cmd, "quit")) {
@@ -335,7 +461,7 @@ void uci_loop(int argc, char** argv) {
       stop_search();
       ending = true;
     } else if (!std::strcmp(cmd, "ponderhit")) {
-      ponderhit();
+      if (!benchRunning) ponderhit();
       ending = true;
     } else if (!std::strcmp(cmd, "uci")) {
       flockfile(stdout);
@@ -351,8 +477,8 @@ void uci_loop(int argc, char** argv) {
       process_delayed_settings();
       search_clear();
     } else if (!std::strcmp(cmd, "isready")) {
-      // During a search the answer comes at once; the settings wait for the next go.
-      if (!search_running()) process_delayed_settings();
+      // During a search or a bench the answer comes at once; the settings wait for the next go.
+      if (!benchRunning && !search_running()) process_delayed_settings();
       std::printf("readyok\n");
       std::fflush(stdout);
     } else if (!std::strcmp(cmd, "go")) {
@@ -360,17 +486,25 @@ void uci_loop(int argc, char** argv) {
     } else if (!std::strcmp(cmd, "position")) {
       position(pos, args);
     } else if (!std::strcmp(cmd, "setoption")) {
+      // The search threads read the options and the tables and books their handlers replace.
+      end_search();
       setoption(args);
     } else if (!std::strcmp(cmd, "bench")) {
       end_search();
-      benchmark(pos, args);
+      if (argc > 1) {
+        benchmark(pos, args);
+      } else {
+        benchArgs = args;
+        bench_clear_stop();
+        bench = std::thread([pos, &benchArgs] { benchmark(pos, benchArgs.data()); });
+      }
     } else if (!std::strcmp(cmd, "d")) {
       flockfile(stdout);
       print_pos(pos);
       funlockfile(stdout);
     } else if (!std::strcmp(cmd, "perft")) {
       end_search();
-      perft_command(pos, std::atoi(args));
+      perft_command(pos, split_tokens(args).empty() ? std::string_view() : split_tokens(args)[0]);
     } else if (!std::strcmp(cmd, "eval")) {
       // Before the first isready no network is in memory yet: load the one the next isready would.
       if (!search_running() && !nnue_loaded()) nnue_init();
@@ -379,8 +513,13 @@ void uci_loop(int argc, char** argv) {
       funlockfile(stdout);
     } else if (!std::strcmp(cmd, "compiler")) {
       print_compiler_info();
+    } else if (!std::strcmp(cmd, "help") || !std::strcmp(cmd, "--help") || !std::strcmp(cmd, "-h")) {
+      print_usage();
+    } else if (!std::strcmp(cmd, "--version")) {
+      // The banner is the version; main leaves out its own for this command.
+      print_engine_info(false);
     } else {
-      std::printf("Unknown command: %s %s\n", cmd, args);
+      std::printf("Unknown command: %s %s\n", printable_text(cmd).c_str(), printable_text(args).c_str());
       std::fflush(stdout);
     }
     // In command-line mode one command runs; a search that only `stop` can end keeps the input
@@ -392,6 +531,7 @@ void uci_loop(int argc, char** argv) {
     }
   }
 
+  finish_bench(false);
   if (Threads.searching) thread_wait_until_sleeping(Threads.pos[0]);
   std::free(line);
 }

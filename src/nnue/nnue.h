@@ -22,6 +22,8 @@ bool verify_net(const uint8_t* data, size_t size);
 void init_weights(const uint8_t* data);
 
 // Load a network without ending the process: false (and nothing in memory changed) when it is not valid.
+// Accumulators computed before a load belong to the old network: positions are set up again (pos_set
+// clears them) or their states' accumulatorComputed cleared.
 bool nnue_load_file(const char* path);
 bool nnue_load_memory(const uint8_t* data, size_t size);
 

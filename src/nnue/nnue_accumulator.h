@@ -13,6 +13,7 @@ int active_features(const Position* pos, Color perspective, int* features);
 // active feature.
 void accumulator_refresh(const Position* pos, Color perspective, int16_t* out, NnueKernel k);
 
-// Brings the current state's accumulator up to date: nothing when it is computed, incrementally from
-// the previous state's when that one is, else by refreshing both perspectives.
+// Brings the current state's accumulator up to date: nothing when it is computed, else for each
+// perspective from the nearest computed accumulator of the last few states by the changes recorded
+// since (unless the perspective's own king moved or the position was set up in between), else by a refresh.
 void accumulator_update(Position* pos, NnueKernel k);

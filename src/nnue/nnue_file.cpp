@@ -6,9 +6,9 @@
 alignas(64) int16_t ft_biases[FT_OUTPUTS];
 alignas(64) int16_t ft_weights[FT_INPUTS][FT_OUTPUTS];
 alignas(64) int32_t hidden1_biases[L1_OUTPUTS];
-alignas(64) int8_t hidden1_weights[L1_INPUTS][L1_OUTPUTS];
+alignas(64) int8_t hidden1_weights[L1_INPUTS / INPUT_BLOCK][L1_OUTPUTS][INPUT_BLOCK];
 alignas(64) int32_t hidden2_biases[L2_OUTPUTS];
-alignas(64) int8_t hidden2_weights[L1_OUTPUTS][L2_OUTPUTS];
+alignas(64) int8_t hidden2_weights[L1_OUTPUTS / INPUT_BLOCK][L2_OUTPUTS][INPUT_BLOCK];
 int32_t output_biases;
 alignas(64) int8_t output_weights[L2_OUTPUTS];
 
@@ -22,12 +22,12 @@ bool verify_net(const uint8_t* data, size_t size) {
 
 namespace {
 
-// A dense layer: file rows are outputs, columns inputs; memory is [input][output] with permuted biases.
+// A dense layer: file rows are outputs, columns inputs; memory is [input block][output][input in block].
 template <int Inputs, int Outputs>
-const uint8_t* read_layer(const uint8_t* p, int32_t* biases, int8_t (*weights)[Outputs]) {
-  for (int i = 0; i < Outputs; i++, p += 4) biases[hidden_bias_slot(i)] = int32_t(read_le32(p));
+const uint8_t* read_layer(const uint8_t* p, int32_t* biases, int8_t (*weights)[Outputs][INPUT_BLOCK]) {
+  for (int i = 0; i < Outputs; i++, p += 4) biases[i] = int32_t(read_le32(p));
   for (int i = 0; i < Outputs; i++)
-    for (int j = 0; j < Inputs; j++) weights[j][i] = int8_t(*p++);
+    for (int j = 0; j < Inputs; j++) weights[j / INPUT_BLOCK][i][j % INPUT_BLOCK] = int8_t(*p++);
   return p;
 }
 

@@ -37,23 +37,20 @@ constexpr size_t NET_FILE_SIZE = NET_OFFSET_OUTPUT_WEIGHTS + L2_OUTPUTS;
 static_assert(NET_OFFSET_LAYERS_HASH == 21004993 && NET_OFFSET_L2_WEIGHTS == 21021637);
 static_assert(NET_FILE_SIZE == 21022697);
 
-// The parameters, filled only by init_weights. The hidden layers are stored transposed (the weights of
-// one input to all outputs contiguous) and their biases in the lane order of the vector kernel.
+// The hidden layers take their inputs in blocks of four: the vector kernel multiplies four inputs by
+// the four matching weights of every output at once.
+constexpr int INPUT_BLOCK = 4;
+
+// The parameters, filled only by init_weights. A hidden layer's weights are stored by block of four
+// inputs: for each block, each output's four weights. Biases keep the file order.
 alignas(64) extern int16_t ft_biases[FT_OUTPUTS];
 alignas(64) extern int16_t ft_weights[FT_INPUTS][FT_OUTPUTS];  // [feature][output]
-alignas(64) extern int32_t hidden1_biases[L1_OUTPUTS];         // [kernel lane]
-alignas(64) extern int8_t hidden1_weights[L1_INPUTS][L1_OUTPUTS];  // [input][output]
-alignas(64) extern int32_t hidden2_biases[L2_OUTPUTS];             // [kernel lane]
-alignas(64) extern int8_t hidden2_weights[L1_OUTPUTS][L2_OUTPUTS];  // [input][output]
+alignas(64) extern int32_t hidden1_biases[L1_OUTPUTS];
+alignas(64) extern int8_t hidden1_weights[L1_INPUTS / INPUT_BLOCK][L1_OUTPUTS][INPUT_BLOCK];  // [block][output][input]
+alignas(64) extern int32_t hidden2_biases[L2_OUTPUTS];
+alignas(64) extern int8_t hidden2_weights[L1_OUTPUTS / INPUT_BLOCK][L2_OUTPUTS][INPUT_BLOCK];  // [block][output][input]
 extern int32_t output_biases;
 alignas(64) extern int8_t output_weights[L2_OUTPUTS];
-
-// Position of output i (file order) in the stored hidden-bias arrays: the blocks of four outputs
-// are stored in the order 0, 4, 1, 5, 2, 6, 3, 7.
-constexpr int hidden_bias_slot(int i) {
-  const int block = i / 4;
-  return (block < 4 ? 8 * block : 8 * (block - 4) + 4) + i % 4;
-}
 
 inline uint32_t read_le32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;

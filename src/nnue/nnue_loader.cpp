@@ -109,6 +109,7 @@ bool nnue_load_memory(const uint8_t* data, size_t size) {
   if (!verify_net(data, size)) return false;
   init_weights(data);
   networkInMemory = true;
+  loadedFile.reset();  // nnue_init names the network it loads; any other load is no EvalFile's
   return true;
 }
 

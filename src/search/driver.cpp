@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "board/relaxed.h"
 #include "book/polybook.h"
 #include "eval/evaluate.h"
 #include "frontend/limits.h"
@@ -15,10 +16,12 @@
 #include "frontend/uci_text.h"
 #include "moves/movegen.h"
 #include "search/history.h"
+#include "search/params.h"
 #include "search/search.h"
 #include "search/threads.h"
 #include "search/timeman.h"
 #include "search/tt.h"
+#include "search/win_rate.h"
 #include "tablebases/tbprobe.h"
 
 MainThreadRecord mainThread = {1.0, VALUE_INFINITE, {0, 0, 0, 0}};
@@ -65,9 +68,10 @@ void rank_root_moves_by_tablebases(Position* pos, RootMoves* rms) {
     const bool dtzFailed = !TB_RootInTB;
     if (!TB_RootInTB) TB_RootInTB = TB_root_probe_wdl(pos, rms);
     if (TB_RootInTB) {
+      const bool dtmDone = pieceCount <= TB_CardinalityDTM && TB_root_probe_dtm(pos, rms);
       stable_sort(rms->move, rms->size);
       // Probing in the tree only helps a WDL-ranked root that is winning.
-      if (!(dtzFailed && rms->size && rms->move[0].tablebaseRank > 0)) TB_Cardinality = 0;
+      if (dtmDone || !(dtzFailed && rms->size && rms->move[0].tablebaseRank > 0)) TB_Cardinality = 0;
       return;
     }
   }
@@ -119,13 +123,13 @@ Value search_line(Position* pos, PlyState* ss, int rootDepth, int searchAgainCou
   const int pvIndex = pos->pvIndex;
   Value bestValue = -VALUE_INFINITE;
 
-  if (rootDepth >= 4) {
+  if (rootDepth >= ASPIRATION_MIN_DEPTH) {
     const Value prev = rms[pvIndex].previousScore;
-    *delta = 17;
-    *alpha = std::max(prev - 17, -VALUE_INFINITE);
-    *beta = std::min(prev + 17, VALUE_INFINITE);
+    *delta = ASPIRATION_DELTA;
+    *alpha = std::max(prev - ASPIRATION_DELTA, -VALUE_INFINITE);
+    *beta = std::min(prev + ASPIRATION_DELTA, VALUE_INFINITE);
     // Dynamic contempt: more when ahead, less when behind.
-    const int dct = base_ct + (105 - base_ct / 2) * prev / (std::abs(prev) + 149);
+    const int dct = base_ct + (DYNAMIC_CONTEMPT_SCALE - base_ct / 2) * prev / (std::abs(prev) + DYNAMIC_CONTEMPT_SOFT);
     pos->contemptScore = contempt_score(pos, dct);
   }
 
@@ -136,7 +140,8 @@ Value search_line(Position* pos, PlyState* ss, int rootDepth, int searchAgainCou
     stable_sort(rms + pvIndex, pos->pvGroupEnd - pvIndex);
     if (Threads.stopRequested.load()) break;
 
-    if (isMain && multiPV == 1 && (bestValue <= *alpha || bestValue >= *beta) && time_elapsed() > 3000)
+    if (isMain && multiPV == 1 && (bestValue <= *alpha || bestValue >= *beta) &&
+        time_elapsed() > CURRMOVE_INFO_DELAY_MS)
       uci_print_pv(pos, rootDepth, *alpha, *beta);
 
     if (bestValue <= *alpha) {
@@ -149,7 +154,7 @@ Value search_line(Position* pos, PlyState* ss, int rootDepth, int searchAgainCou
       failedHighCnt++;
     } else
       break;
-    *delta += *delta / 4 + 5;
+    *delta += *delta / 4 + ASPIRATION_DELTA_STEP;
   }
   return bestValue;
 }
@@ -176,7 +181,7 @@ Position* vote_best_thread() {
   for (int i = 0; i < n; i++) {
     const Position* th = Threads.pos[i];
     const RootMove& rm = th->rootMoves->move[0];
-    votes[slot(rm.pv[0])] += int64_t(rm.score - minScore + 14) * th->completedDepth;
+    votes[slot(rm.pv[0])] += int64_t(rm.score - minScore + VOTE_SCORE_OFFSET) * th->completedDepth;
   }
 
   for (int i = 1; i < n; i++) {
@@ -193,6 +198,13 @@ Position* vote_best_thread() {
   return best;
 }
 
+// With UCI_ShowWDL: the chances of the side to move, per mille, after the score.
+void print_wdl(const Position* pos, Value v) {
+  if (!option_value(OPTION_SHOW_WDL)) return;
+  const WinDrawLoss wdl = win_rate(v, win_rate_material(pos));
+  std::printf(" wdl %d %d %d", wdl.win, wdl.draw, wdl.loss);
+}
+
 // A ponder move for a one-move PV from the table entry of the position after the best move.
 void extend_pv_from_tt(Position* pos, RootMove* rm) {
   // Looking ahead for the reply is not search: the node count (and a nodestime bank) stays.
@@ -202,7 +214,7 @@ void extend_pv_from_tt(Position* pos, RootMove* rm) {
   bool found;
   const TTEntry* tte = tt_probe(pos->state->key, &found);
   if (found) {
-    const Move reply = tte->storedMove;
+    const Move reply = tt_move(tte);
     ScoredMove list[MAX_MOVES];
     ScoredMove* end = generate_legal(pos, list);
     for (ScoredMove* p = list; p < end; p++)
@@ -212,7 +224,7 @@ void extend_pv_from_tt(Position* pos, RootMove* rm) {
       }
   }
   undo_move(pos, m);
-  pos->nodes = nodes;
+  relaxed_store(pos->nodes, nodes);
 }
 
 void print_bestmove(Position* pos, Position* best) {
@@ -231,14 +243,16 @@ void announce_evaluation() {
   if (useNNUE == 2)
     std::printf("info string Classical evaluation enabled.\n");
   else if (useNNUE == 1)
-    std::printf("info string Pure NNUE evaluation using %s enabled.\n", option_string_value(OPTION_EVAL_FILE));
+    std::printf("info string Pure NNUE evaluation using %s enabled.\n",
+                printable_text(option_string_value(OPTION_EVAL_FILE)).c_str());
   else
-    std::printf("info string Hybrid NNUE evaluation using %s enabled.\n", option_string_value(OPTION_EVAL_FILE));
+    std::printf("info string Hybrid NNUE evaluation using %s enabled.\n",
+                printable_text(option_string_value(OPTION_EVAL_FILE)).c_str());
   std::fflush(stdout);
 }
 
 void set_contempt(const Position* pos) {
-  base_ct = option_value(OPTION_CONTEMPT) * 208 / 100;
+  base_ct = option_value(OPTION_CONTEMPT) * CONTEMPT_OPTION_SCALE / 100;
   if (Limits.infinite || option_value(OPTION_ANALYSE_MODE)) {
     const char* ac = option_string_value(OPTION_ANALYSIS_CONTEMPT);
     if (!std::strcmp(ac, "off"))
@@ -284,14 +298,7 @@ void start_thinking(Position* pos, bool ponder) {
   // answers with its bestmove, and the command loop is never blocked behind a search that
   // only a later command could end.
   if (Threads.searching) {
-    Threads.stopRequested.exchange(true);
-    {
-      std::lock_guard<std::mutex> pool(Threads.poolLock);
-      if (Threads.awaitingStop) {
-        Threads.awaitingStop = false;
-        thread_wake_up(Threads.pos[0], THREAD_SIGNAL);
-      }
-    }
+    threads_release_stop_wait(true);
     thread_wait_until_sleeping(Threads.pos[0]);
   }
 
@@ -325,7 +332,7 @@ void start_thinking(Position* pos, bool ponder) {
 
   for (int i = 0; i < Threads.numThreads; i++) prepare_thread(Threads.pos[i], pos, rms);
 
-  if (TB_RootInTB) mainPos->tbHits = rms->size;
+  if (TB_RootInTB) relaxed_store(mainPos->tbHits, uint64_t(rms->size));
 
   Threads.searching = true;
   thread_wake_up(mainPos, THREAD_SEARCH);
@@ -345,8 +352,7 @@ void mainthread_search() {
   if (rms->size) {
     Move bookMove = MOVE_NONE;
     if (!Limits.infinite && !Limits.mateLimit) {
-      bookMove = pb_probe(&polybook, pos);
-      if (!bookMove) bookMove = pb_probe(&polybook2, pos);
+      bookMove = pb_book_move(pos);
     }
     if (bookMove && root_moves_contain(rms, bookMove)) {
       for (int i = 0; i < rms->size; i++)
@@ -356,7 +362,7 @@ void mainthread_search() {
         }
       playedBookMove = true;
     } else {
-      for (int i = 0; i < Threads.numThreads; i++) Threads.pos[i]->bestMoveChanges = 0;
+      for (int i = 0; i < Threads.numThreads; i++) relaxed_store(Threads.pos[i]->bestMoveChanges, uint64_t(0));
       for (int i = 1; i < Threads.numThreads; i++) thread_wake_up(Threads.pos[i], THREAD_SEARCH);
       thread_search(pos);
     }
@@ -370,7 +376,10 @@ void mainthread_search() {
     rms->move[0].pvSize = 1;
     rms->move[0].pv[0] = MOVE_NONE;
     rms->move[0].score = -VALUE_INFINITE;
-    std::printf("info depth 0 score %s 0\n", checkers(pos) ? "mate" : "cp");
+    std::printf("info depth 0 score %s 0", checkers(pos) ? "mate" : "cp");
+    // The game is over: lost when mated, drawn when stalemated.
+    if (option_value(OPTION_SHOW_WDL)) std::printf(checkers(pos) ? " wdl 0 0 1000" : " wdl 0 1000 0");
+    std::printf("\n");
     std::fflush(stdout);
   } else if (!playedBookMove)
     for (int i = 1; i < Threads.numThreads; i++) thread_wait_until_sleeping(Threads.pos[i]);
@@ -382,7 +391,14 @@ void mainthread_search() {
   if (option_value(OPTION_MULTIPV) == 1 && !playedBookMove && !Limits.depthLimit && rms->move[0].pv[0] != MOVE_NONE)
     best = vote_best_thread();
   mainThread.previousScore = best->rootMoves->move[0].score;
-  if (best != pos) uci_print_pv(best, best->completedDepth, -VALUE_INFINITE, VALUE_INFINITE);
+  // Clients keep the last line before bestmove: it must be the move played, exact. It already is
+  // when the main thread's last iteration completed and printed one line.
+  const bool lastLineIsFinal =
+      best == pos && pos->completedDepth == pos->rootDepth && option_value(OPTION_MULTIPV) == 1;
+  if (!playedBookMove && rms->move[0].pv[0] != MOVE_NONE) {
+    const int depth = settle_played_move(best);
+    if (!lastLineIsFinal) uci_print_final_pv(best, depth);
+  }
 
   print_bestmove(pos, best);
 }
@@ -394,6 +410,7 @@ void search_stack_init(Position* pos, Move* rootPv) {
     (ss + i)->accumulatorComputed = false;
   }
   (ss - 1)->moveListEnd = pos->moveBuffer;
+  ss->changedPieces.count = -1;  // the root's accumulator is built from scratch
   for (int i = -7; i < 0; i++) (ss + i)->contTable = cmh_sentinel(pos);
   for (int i = 0; i <= MAX_PLY; i++) (ss + i)->ply = uint8_t(i);
   rootPv[0] = MOVE_NONE;
@@ -455,11 +472,14 @@ void thread_search(Position* pos) {
         stable_sort(rms + pvFirst, pvIndex - pvFirst + 1);
       }
 
-      if (isMain && (Threads.stopRequested.load() || pvIndex + 1 == multiPV || time_elapsed() > 3000))
+      if (isMain && (Threads.stopRequested.load() || pvIndex + 1 == multiPV || time_elapsed() > CURRMOVE_INFO_DELAY_MS))
         uci_print_pv(pos, rootDepth, alpha, beta);
     }
 
-    if (!Threads.stopRequested.load()) pos->completedDepth = rootDepth;
+    if (!Threads.stopRequested.load()) {
+      pos->completedDepth = rootDepth;
+      rootMoves->completedBest = rms[0];
+    }
 
     if (rms[0].pv[0] != lastBestMove) {
       lastBestMove = rms[0].pv[0];
@@ -495,13 +515,46 @@ void thread_search(Position* pos) {
   if (isMain) mainThread.previousTimeReduction = timeReduction;
 }
 
+namespace {
+
+struct SearchTotals {
+  int64_t elapsed;
+  uint64_t nodes, tbhits;
+};
+
+SearchTotals search_totals() { return {time_elapsed(), threads_nodes_searched(), threads_tb_hits()}; }
+
+// One `info ... pv` line of a root move with the value v; a bound mark is shown against the window
+// when one is given.
+void print_pv_line(Position* pos, RootMove* rm, int depth, int multipv, Value v, const Value* window,
+                   const SearchTotals& t) {
+  char buf[16];
+  const bool tb = TB_RootInTB && std::abs(v) <= VALUE_MATE_IN_MAX_PLY - 1;
+  if (tb) v = rm->tablebaseScore;
+  // A mate whose PV stops short of it is continued from the DTM tables.
+  if (std::abs(v) > VALUE_MATE_IN_MAX_PLY && rm->pvSize < VALUE_MATE - std::abs(v) && TB_MaxCardinalityDTM > 0)
+    TB_expand_mate(pos, rm);
+
+  // seldepth counts the plies searched, so it never falls short of the line shown.
+  std::printf("info depth %d seldepth %d multipv %d score %s", depth, std::max(rm->selDepth + 1, rm->pvSize), multipv,
+              uci_value(buf, v));
+  if (window && !tb) std::printf("%s", v >= window[1] ? " lowerbound" : v <= window[0] ? " upperbound" : "");
+  print_wdl(pos, v);
+  std::printf(" nodes %llu nps %llu", (unsigned long long)t.nodes,
+              (unsigned long long)(t.nodes * 1000 / uint64_t(t.elapsed + 1)));
+  if (t.elapsed >= 1000) std::printf(" hashfull %d", tt_hashfull());
+  std::printf(" tbhits %llu time %lli pv", (unsigned long long)t.tbhits, (long long)(t.elapsed + 1));
+  for (int j = 0; j < rm->pvSize; j++) std::printf(" %s", uci_move(buf, rm->pv[j], pos->isChess960));
+  std::printf("\n");
+}
+
+}  // namespace
+
 void uci_print_pv(Position* pos, int depth, Value alpha, Value beta) {
-  const int64_t elapsed = time_elapsed();
-  const uint64_t nodes = threads_nodes_searched();
-  const uint64_t tbhits = threads_tb_hits();
+  const SearchTotals totals = search_totals();
   RootMoves* rootMoves = pos->rootMoves;
   const int multiPV = std::min(option_value(OPTION_MULTIPV), rootMoves->size);
-  char buf[16];
+  const Value window[2] = {alpha, beta};
 
   flockfile(stdout);
   for (int i = 0; i < multiPV; i++) {
@@ -512,19 +565,34 @@ void uci_print_pv(Position* pos, int depth, Value alpha, Value beta) {
     const int d = updated ? depth : std::max(1, depth - 1);
     Value v = updated ? rm->score : rm->previousScore;
     if (v == -VALUE_INFINITE) v = VALUE_ZERO;
-
-    const bool tb = TB_RootInTB && std::abs(v) <= VALUE_MATE_IN_MAX_PLY - 1;
-    if (tb) v = rm->tablebaseScore;
-
-    std::printf("info depth %d seldepth %d multipv %d score %s", d, rm->selDepth + 1, i + 1, uci_value(buf, v));
-    if (i == pos->pvIndex && !tb) std::printf("%s", v >= beta ? " lowerbound" : v <= alpha ? " upperbound" : "");
-    std::printf(" nodes %llu nps %llu", (unsigned long long)nodes,
-                (unsigned long long)(nodes * 1000 / uint64_t(elapsed + 1)));
-    if (elapsed >= 1000) std::printf(" hashfull %d", tt_hashfull());
-    std::printf(" tbhits %llu time %lli pv", (unsigned long long)tbhits, (long long)(elapsed + 1));
-    for (int j = 0; j < rm->pvSize; j++) std::printf(" %s", uci_move(buf, rm->pv[j], pos->isChess960));
-    std::printf("\n");
+    print_pv_line(pos, rm, d, i + 1, v, i == pos->pvIndex ? window : nullptr, totals);
   }
+  std::fflush(stdout);
+  funlockfile(stdout);
+}
+
+int settle_played_move(Position* best) {
+  RootMoves* rootMoves = best->rootMoves;
+  RootMove* played = &rootMoves->move[0];
+  // The last completed iteration speaks for its move. A move that took the lead in an iteration cut
+  // short was searched there, so that iteration speaks for it; with nothing completed the first
+  // iteration is all there is.
+  int depth = std::max(1, best->rootDepth);
+  if (best->completedDepth > 0 && rootMoves->completedBest.pv[0] == played->pv[0]) {
+    *played = rootMoves->completedBest;
+    depth = best->completedDepth;
+  }
+  if (played->pvSize < 2 && played->pv[0] != MOVE_NONE) extend_pv_from_tt(best, played);
+  return depth;
+}
+
+void uci_print_final_pv(Position* best, int depth) {
+  RootMove* rm = &best->rootMoves->move[0];
+  Value v = rm->score != -VALUE_INFINITE ? rm->score : rm->previousScore;
+  if (v == -VALUE_INFINITE) v = VALUE_ZERO;
+
+  flockfile(stdout);
+  print_pv_line(best, rm, depth, 1, v, nullptr, search_totals());
   std::fflush(stdout);
   funlockfile(stdout);
 }

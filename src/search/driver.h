@@ -32,6 +32,12 @@ void search_stack_init(Position* pos, Move* rootPv);
 
 // One `info` line per MultiPV line of this thread's root moves.
 void uci_print_pv(Position* pos, int depth, Value alpha, Value beta);
+// After the search: makes the best thread's first root move the record that speaks for the move
+// played (the last completed iteration's, when that iteration chose the same move), with a reply
+// for ponder when one is known; returns the depth of that record.
+int settle_played_move(Position* best);
+// The line printed last before bestmove: the first root move of the thread, exact (no bound mark).
+void uci_print_final_pv(Position* best, int depth);
 
 // Insertion sort into descending order of (tablebaseRank, score, previousScore); equal
 // records keep their order.

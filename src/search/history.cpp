@@ -1,14 +1,14 @@
 #include "search/history.h"
 
-#include "tablebases/tbprobe.h"
-
 #include <cmath>
 #include <cstdio>
 
+#include "board/out_of_memory.h"
 #include "frontend/options.h"
 #include "search/driver.h"
 #include "search/threads.h"
 #include "search/tt.h"
+#include "tablebases/tbprobe.h"
 
 PieceSquareStats** cmhTables = nullptr;
 int numCmhTables = 0;
@@ -29,8 +29,7 @@ PieceSquareStats* cmh_block_for(int index) {
     int grown = index + 16;
     auto* tables = static_cast<PieceSquareStats**>(std::realloc(cmhTables, size_t(grown) * sizeof(*cmhTables)));
     if (!tables) {
-      std::fprintf(stderr, "Failed to allocate continuation history.\n");
-      std::exit(1);
+      out_of_memory("continuation history");
     }
     for (int i = numCmhTables; i < grown; i++) tables[i] = nullptr;
     cmhTables = tables;
@@ -39,8 +38,7 @@ PieceSquareStats* cmh_block_for(int index) {
   if (!cmhTables[index]) {
     auto* block = static_cast<PieceSquareStats*>(std::calloc(1, CMH_BLOCK_BYTES));
     if (!block) {
-      std::fprintf(stderr, "Failed to allocate continuation history.\n");
-      std::exit(1);
+      out_of_memory("continuation history");
     }
     cmh_fill_sentinels(block);
     cmhTables[index] = block;
@@ -87,12 +85,13 @@ void update_quiet_stats(Position* pos, PlyState* ss, Move move, int bonus, Depth
     pos->counterMoves[piece_on(pos, prevSq)][prevSq] = move;
   }
 
-  if (depth >= 12 && ss->ply <= 3)
-    history_update(&pos->earlyPlyHistory[ss->ply][from_to(move)], history_bonus(depth - 7));
+  if (depth >= EARLY_PLY_QUIET_MIN_DEPTH && ss->ply <= EARLY_PLY_QUIET_MAX_PLY)
+    history_update(&pos->earlyPlyHistory[ss->ply][from_to(move)],
+                   history_bonus(depth - EARLY_PLY_QUIET_BONUS_DEPTH_CUT));
 }
 
 void search_init() {
-  double f = 22.0 + std::log(double(Threads.numThreads > 0 ? Threads.numThreads : 1));
+  double f = REDUCTION_TABLE_BASE + std::log(double(Threads.numThreads > 0 ? Threads.numThreads : 1));
   Reductions[0] = 0;
   for (int i = 1; i < 256; i++) Reductions[i] = int(f * std::log(double(i)));
 }

@@ -6,6 +6,7 @@
 #include "eval/evaluate.h"
 #include "moves/movepick.h"
 #include "search/history.h"
+#include "search/params.h"
 #include "search/search.h"
 #include "search/tt.h"
 
@@ -41,14 +42,12 @@ Value qsearch(Position* pos, PlyState* ss, Value alpha, Value beta, Depth depth)
   const Key posKey = pos->state->key;
   TTEntry* tte = tt_probe(posKey, &ss->ttFound);
   const bool ttHit = ss->ttFound;
-  const Value ttValue = ttHit ? tt_value_out(tte->storedValue, ply, pos->state->halfmoveClock) : VALUE_NONE;
-  const Move ttMove = ttHit ? Move(tte->storedMove) : MOVE_NONE;
+  const Value ttValue = ttHit ? tt_value_out(tt_value(tte), ply, pos->state->halfmoveClock) : VALUE_NONE;
+  const Move ttMove = ttHit ? tt_move(tte) : MOVE_NONE;
   const bool pvHit = ttHit && tt_pv(tte);
 
   // A deep enough entry with a fitting bound answers a null-window node.
-  if (!PvNode && ttHit && ttValue != VALUE_NONE && tt_depth(tte) >= ttDepth &&
-      (tt_bound(tte) & (ttValue >= beta ? BOUND_LOWER : BOUND_UPPER)))
-    return ttValue;
+  if (!PvNode && ttHit && tt_answers(tte, ttValue, ttDepth, beta)) return ttValue;
 
   // Stand pat: the side to move may decline every capture.
   Value bestValue, futilityBase;
@@ -57,12 +56,10 @@ Value qsearch(Position* pos, PlyState* ss, Value alpha, Value beta, Depth depth)
     bestValue = futilityBase = -VALUE_INFINITE;
   } else {
     if (ttHit) {
-      ss->staticEval = bestValue = tte->storedEval == VALUE_NONE ? evaluate(pos) : Value(tte->storedEval);
-      // The stored search value is a better estimate when its bound allows.
-      if (ttValue != VALUE_NONE && (tt_bound(tte) & (ttValue > bestValue ? BOUND_LOWER : BOUND_UPPER)))
-        bestValue = ttValue;
+      ss->staticEval = bestValue = tt_static_eval(pos, tte);
+      if (tt_value_refines(tte, ttValue, bestValue)) bestValue = ttValue;
     } else
-      ss->staticEval = bestValue = (ss - 1)->currentMove == MOVE_NULL ? 56 - (ss - 1)->staticEval : evaluate(pos);
+      ss->staticEval = bestValue = fresh_static_eval(pos, ss);
 
     if (bestValue >= beta) {
       if (!ttHit)
@@ -70,7 +67,7 @@ Value qsearch(Position* pos, PlyState* ss, Value alpha, Value beta, Depth depth)
       return bestValue;
     }
     if (PvNode && bestValue > alpha) alpha = bestValue;
-    futilityBase = bestValue + 145;
+    futilityBase = bestValue + QS_FUTILITY_MARGIN;
   }
 
   mp_init_qsearch(pos, ttMove, depth);
@@ -88,13 +85,13 @@ Value qsearch(Position* pos, PlyState* ss, Value alpha, Value beta, Depth depth)
     // Futility: captures that cannot lift the score to alpha even with a free piece.
     if (!InCheck && !givesCheck && futilityBase > -VALUE_KNOWN_WIN &&
         !(type_of(movedPiece) == PAWN && relative_rank_of(us, from) >= RANK_5)) {
-      if (moveCount > 2) continue;
+      if (moveCount > QS_FUTILITY_MAX_MOVES) continue;
       const Value futilityValue = futilityBase + PieceValue[EG][piece_on(pos, to)];
       if (futilityValue <= alpha) {
         bestValue = std::max(bestValue, futilityValue);
         continue;
       }
-      if (futilityBase <= alpha && !see_test(pos, move, 1)) {
+      if (futilityBase <= alpha && !see_test(pos, move, QS_FUTILITY_SEE_MARGIN)) {
         bestValue = std::max(bestValue, futilityBase);
         continue;
       }
@@ -115,8 +112,8 @@ Value qsearch(Position* pos, PlyState* ss, Value alpha, Value beta, Depth depth)
 
     // Quiet checks and evasions with a bad continuation record are skipped, but not before one
     // evasion has been searched: skipping them all would score a position that is not mate as mated.
-    if (!captureOrPromotion && bestValue > VALUE_TB_LOSS_IN_MAX_PLY &&
-        (*(ss - 1)->contTable)[movedPiece][to] < 0 && (*(ss - 2)->contTable)[movedPiece][to] < 0)
+    if (!captureOrPromotion && bestValue > VALUE_TB_LOSS_IN_MAX_PLY && (*(ss - 1)->contTable)[movedPiece][to] < 0 &&
+        (*(ss - 2)->contTable)[movedPiece][to] < 0)
       continue;
 
     do_move(pos, move, givesCheck);

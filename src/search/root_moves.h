@@ -16,4 +16,7 @@ struct RootMove {
 struct RootMoves {
   int size;
   RootMove move[MAX_MOVES];
+  // The first root move as the last completed iteration left it (valid while completedDepth > 0):
+  // what the final `info` line reports when a later iteration is cut short.
+  RootMove completedBest;
 };

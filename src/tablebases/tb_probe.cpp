@@ -6,6 +6,7 @@
 #include "tablebases/tb_decode.h"
 #include "tablebases/tb_file.h"
 #include "tablebases/tb_index.h"
+#include "tablebases/tb_moves.h"
 #include "tablebases/tb_registry.h"
 #include "tablebases/tbprobe.h"
 
@@ -40,6 +41,36 @@ bool ensure_loaded(const Position* pos, TBHashSlot* slot, TBEntryHeader* e, TBKi
   }
   e->ready[kind].store(true, std::memory_order_release);
   return true;
+}
+
+// The distance of a stored DTM value: the value itself in a loss-only file, else its entry in the
+// first map of the sub-table's pair. A value outside its map, or a distance too long to be a mate
+// score, can only come from a damaged file.
+int dtm_value(const TBEntryHeader* e, int t, int bside, int v, int* success) {
+  bool lossOnly;
+  const uint8_t* map;
+  uint32_t first, count;
+  if (e->hasPawns) {
+    auto* pe = static_cast<const TBPawnEntry*>(e);
+    lossOnly = pe->dtmLossOnly, map = pe->dtmMap;
+    first = pe->dtmMapIndex[t][bside][0], count = pe->dtmMapCount[t][bside][0];
+  } else {
+    auto* pe = static_cast<const TBPieceEntry*>(e);
+    lossOnly = pe->dtmLossOnly, map = pe->dtmMap;
+    first = pe->dtmMapIndex[bside][0], count = pe->dtmMapCount[bside][0];
+  }
+  if (!lossOnly) {
+    if (uint32_t(v) >= count) {
+      *success = 0;
+      return 0;
+    }
+    v = int(read_le16(map + 2 * (first + uint32_t(v))));
+  }
+  if (v > TB_MAX_DTM) {
+    *success = 0;
+    return 0;
+  }
+  return v;
 }
 
 // Appends the squares of every piece of the position that a code of the sub-table describes,
@@ -138,6 +169,7 @@ int probe_table(Position* pos, int* success, int wdl) {
   }
 
   int v = w[0] + ((w[1] & 15) << 8);
+  if (Kind == TB_DTM) return dtm_value(e, t, bside, v, success);
   if (Kind == TB_DTZ) {
     if (dtzFlags & 2) {
       const int m = WdlToMap[wdl + 2];
@@ -161,42 +193,10 @@ int probe_table(Position* pos, int* success, int wdl) {
   return v;
 }
 
-// The moves that can decide a WDL result before the table is consulted: all evasions in check,
-// otherwise the captures with every under-promotion that captures. Recorded as the ply's list.
-ScoredMove* capture_list(Position* pos, ScoredMove* list) {
-  ScoredMove* end;
-  if (checkers(pos)) {
-    end = generate_evasions(pos, list);
-  } else {
-    ScoredMove* generated = generate_captures(pos, list);
-    end = generated;
-    for (ScoredMove* m = list; m < generated; m++) {
-      const Move mv = m->move;
-      if (type_of_move(mv) != PROMOTION || promotion_type(mv) != QUEEN || piece_on(pos, to_sq(mv)) == NO_PIECE)
-        continue;
-      const Square from = from_sq(mv), to = to_sq(mv);
-      (end++)->move = make_promotion(from, to, ROOK);
-      (end++)->move = make_promotion(from, to, BISHOP);
-      if (m + 1 == generated || from_to(m[1].move) != from_to(mv)) (end++)->move = make_promotion(from, to, KNIGHT);
-    }
-  }
-  pos->state->moveListEnd = end;
-  return end;
-}
-
-bool counts_as_capture(const Position* pos, Move m) { return is_capture(pos, m) && is_legal(pos, m); }
-
-void make(Position* pos, Move m) { do_move(pos, m, gives_check(pos, m)); }
-
 bool has_legal_move(Position* pos, const ScoredMove* begin, const ScoredMove* end, bool skipEnPassant) {
   for (const ScoredMove* m = begin; m < end; m++)
     if ((!skipEnPassant || type_of_move(m->move) != EN_PASSANT) && is_legal(pos, m->move)) return true;
   return false;
-}
-
-bool is_mated(Position* pos) {
-  ScoredMove* list = (pos->state - 1)->moveListEnd;
-  return checkers(pos) && generate_legal(pos, list) == list;
 }
 
 }  // namespace
@@ -205,14 +205,16 @@ int probe_wdl_table(Position* pos, int* success) { return probe_table<TB_WDL>(po
 
 int probe_dtz_table(Position* pos, int wdl, int* success) { return probe_table<TB_DTZ>(pos, success, wdl); }
 
+int probe_dtm_table(Position* pos, int* success) { return probe_table<TB_DTM>(pos, success, 0); }
+
 int probe_ab(Position* pos, int alpha, int beta, int* success) {
   ScoredMove* list = (pos->state - 1)->moveListEnd;
-  ScoredMove* end = capture_list(pos, list);
+  ScoredMove* end = tb_capture_list(pos);
 
   // Captures only: the stored values assume none is available.
   for (ScoredMove* m = list; m < end; m++) {
-    if (!counts_as_capture(pos, m->move)) continue;
-    make(pos, m->move);
+    if (!tb_counts_as_capture(pos, m->move)) continue;
+    tb_make(pos, m->move);
     const int v = -probe_ab(pos, -beta, -alpha, success);
     undo_move(pos, m->move);
     if (*success == 0) return 0;
@@ -230,12 +232,12 @@ int TB_probe_wdl(Position* pos, int* success) {
   *success = 1;
   int bestCap = -3, bestEp = -3;
   ScoredMove* list = (pos->state - 1)->moveListEnd;
-  ScoredMove* end = capture_list(pos, list);
+  ScoredMove* end = tb_capture_list(pos);
 
   // The best capture, en passant apart: the table does not know its square can be taken.
   for (ScoredMove* m = list; m < end; m++) {
-    if (!counts_as_capture(pos, m->move)) continue;
-    make(pos, m->move);
+    if (!tb_counts_as_capture(pos, m->move)) continue;
+    tb_make(pos, m->move);
     const int v = -probe_ab(pos, -2, -bestCap, success);
     undo_move(pos, m->move);
     if (*success == 0) return 0;
@@ -294,7 +296,7 @@ int TB_probe_dtz(Position* pos, int* success) {
     for (ScoredMove* m = list; m < end; m++) {
       const Move mv = m->move;
       if (type_of(moved_piece(pos, mv)) != PAWN || is_capture(pos, mv) || !is_legal(pos, mv)) continue;
-      make(pos, mv);
+      tb_make(pos, mv);
       const int v = -TB_probe_wdl(pos, success);
       undo_move(pos, mv);
       if (*success == 0) return 0;
@@ -319,9 +321,9 @@ int TB_probe_dtz(Position* pos, int* success) {
   for (ScoredMove* m = list; m < end; m++) {
     const Move mv = m->move;
     if (is_capture(pos, mv) || type_of(moved_piece(pos, mv)) == PAWN || !is_legal(pos, mv)) continue;
-    make(pos, mv);
+    tb_make(pos, mv);
     const int v = -TB_probe_dtz(pos, success);
-    if (v == 1 && is_mated(pos))
+    if (v == 1 && tb_is_mated(pos))
       best = 1;
     else if (wdl > 0 && v > 0 && v + 1 < best)
       best = v + 1;

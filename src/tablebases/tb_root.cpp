@@ -2,6 +2,7 @@
 
 #include "frontend/options.h"
 #include "moves/movegen.h"
+#include "tablebases/tb_moves.h"
 #include "tablebases/tbprobe.h"
 
 namespace {
@@ -9,11 +10,6 @@ namespace {
 constexpr Value TB_WIN_SCORE = VALUE_MATE_IN_MAX_PLY - 1;  // a tablebase win that is not a found mate
 
 bool zeroes_counter(const Position* pos, Move m) { return is_capture(pos, m) || type_of(moved_piece(pos, m)) == PAWN; }
-
-bool is_mated(Position* pos) {
-  ScoredMove* list = (pos->state - 1)->moveListEnd;
-  return checkers(pos) && generate_legal(pos, list) == list;
-}
 
 }  // namespace
 
@@ -52,7 +48,7 @@ bool TB_root_probe_dtz(Position* pos, RootMoves* rm) {
       v = -TB_probe_dtz(pos, &success);
       v += v > 0 ? 1 : v < 0 ? -1 : 0;
     }
-    if (v == 2 && is_mated(pos)) v = 1;
+    if (v == 2 && tb_is_mated(pos)) v = 1;
     undo_move(pos, m);
     if (success == 0) return false;
 
@@ -81,6 +77,42 @@ bool TB_root_probe_wdl(Position* pos, RootMoves* rm) {
     const int idx = rule50 ? 2 - w : w < 0 ? 4 : w == 0 ? 2 : 0;
     r.tablebaseRank = WdlToRank[idx];
     r.tablebaseScore = WdlToValue[idx];
+  }
+  return true;
+}
+
+bool TB_root_probe_dtm(Position* pos, RootMoves* rm) {
+  pos->state->moveListEnd = (pos->state - 1)->moveListEnd;
+  Value scores[MAX_MOVES];  // [root move]
+
+  for (int i = 0; i < rm->size; i++) {
+    const RootMove& r = rm->move[i];
+    // The class the earlier probe found: small scores (draws, cursed wins, blessed losses) stay.
+    const Value s = r.tablebaseScore;
+    if (s >= -PawnValueEg && s <= PawnValueEg) {
+      scores[i] = VALUE_DRAW;
+      continue;
+    }
+    int success = 1;
+    tb_make(pos, r.pv[0]);
+    Value v;
+    if (s > 0) {
+      v = -probe_dtm_loss(pos, &success) - 1;
+    } else {
+      const Value w = probe_dtm_win(pos, &success);
+      if (w == -VALUE_INFINITE) success = 0;  // the tables disagree: no mate line
+      v = 1 - w;
+    }
+    undo_move(pos, r.pv[0]);
+    if (success == 0) return false;
+    scores[i] = v;
+  }
+
+  // A win just within the fifty-move rule (rank 900) ranks below the mates, above the draws.
+  for (int i = 0; i < rm->size; i++) {
+    RootMove& r = rm->move[i];
+    r.tablebaseScore = scores[i];
+    r.tablebaseRank = r.tablebaseRank == 900 ? 1001 : scores[i];
   }
   return true;
 }

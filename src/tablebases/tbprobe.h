@@ -1,4 +1,5 @@
-// Endgame tablebases: registration of the table files, WDL and DTZ probes, root-move ranking.
+// Endgame tablebases: registration of the table files, WDL, DTZ and DTM probes, root-move ranking
+// and mate lines.
 #pragma once
 
 #include "board/position.h"
@@ -25,16 +26,40 @@ int TB_probe_wdl(Position* pos, int* success);
 // and blessed losses; 0 for draws.
 int TB_probe_dtz(Position* pos, int* success);
 
+// Distance to mate as a search value from the side to move's view, regardless of the fifty-move
+// rule: VALUE_MATE - plies for a win, plies - VALUE_MATE for a loss. wdl is the position's WDL
+// value (positive: won, else lost; never called for draws). Success as for WDL, 0 also when the
+// tables contradict each other (a won position with no move into a lost one).
+Value TB_probe_dtm(Position* pos, int wdl, int* success);
+// The two halves of TB_probe_dtm, success preset to 1 by the caller: a won position's fastest mate
+// through its moves into lost positions (-VALUE_INFINITE when none is found), a lost position's
+// slowest defence, from its captures and the stored value.
+Value probe_dtm_win(Position* pos, int* success);
+Value probe_dtm_loss(Position* pos, int* success);
+
 // The stored values of the position itself (no capture search), and the capture-only search that
-// corrects them; exposed for the wrappers' tests.
+// corrects them; exposed for the wrappers' tests. The DTM value counts the moves until a lost side
+// to move is mated.
 int probe_wdl_table(Position* pos, int* success);
 int probe_dtz_table(Position* pos, int wdl, int* success);
+int probe_dtm_table(Position* pos, int* success);
 int probe_ab(Position* pos, int alpha, int beta, int* success);
+
+// Longest distance to mate, in moves, a table may store: a longer one would make a mate score
+// that could pass for an evaluation, so only a damaged file holds one.
+constexpr int TB_MAX_DTM = (VALUE_MATE - VALUE_KNOWN_WIN) / 2;
 
 // Rank and score every root move by DTZ (fifty-move rule aware) or by WDL alone. False when some
 // move could not be probed. The fifty-move rule is the Umbral50MoveRule option.
 bool TB_root_probe_dtz(Position* pos, RootMoves* rm);
 bool TB_root_probe_wdl(Position* pos, RootMoves* rm);
+
+// Refines the ranking of the winning and losing root moves by their distance to mate; every
+// move's rank and score change only when all of them could be probed (true).
+bool TB_root_probe_dtm(Position* pos, RootMoves* rm);
+// Extends the PV of a root move with a mate score by the fastest mate (for the losing side, the
+// slowest defence) the DTM tables give, up to MAX_PLY moves. Leaves the position as it was.
+void TB_expand_mate(Position* pos, RootMove* move);
 
 // The rank of a root move whose distance to zeroing from the root is v (signed like its result),
 // with the root's fifty-move counter and repetition flag: clean wins 1000, clean losses -1000, results

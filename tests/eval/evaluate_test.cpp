@@ -30,9 +30,10 @@ TEST(EvalEvaluate, StartPositionIsTheTempo) {
                           "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1"}) {
     EvalPosition pos(fen);
     EXPECT_EQ(evaluate_classical(pos.get()), 28) << fen;
+    // The balanced start position goes to the network in both network modes.
     for (int mode : {0, 1, 2}) {
       useNNUE = mode;
-      EXPECT_EQ(evaluate(pos.get()), 28) << fen << " mode " << mode;
+      EXPECT_EQ(evaluate(pos.get()), mode == 2 ? 28 : network_value(pos.get())) << fen << " mode " << mode;
     }
   }
 }

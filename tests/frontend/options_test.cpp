@@ -70,6 +70,38 @@ TEST_F(Options, SetoptionParsing) {
   }
 }
 
+// The tablebase options answer to the names GUIs use as well: either name sets both rows.
+TEST_F(Options, SyzygyNamesShareTheUmbralValues) {
+  struct Case {
+    const char* command;
+    int row, alias;
+    int value;         // check and spin rows
+    const char* text;  // string rows
+  } cases[] = {
+      {"name SyzygyProbeLimit value 5", OPTION_UMBRAL_PROBE_LIMIT, OPTION_SYZYGY_PROBE_LIMIT, 5, nullptr},
+      {"name UmbralProbeLimit value 3", OPTION_UMBRAL_PROBE_LIMIT, OPTION_SYZYGY_PROBE_LIMIT, 3, nullptr},
+      {"name syzygyprobedepth value 12", OPTION_UMBRAL_PROBE_DEPTH, OPTION_SYZYGY_PROBE_DEPTH, 12, nullptr},
+      {"name Syzygy50MoveRule value false", OPTION_UMBRAL_50_MOVE_RULE, OPTION_SYZYGY_50_MOVE_RULE, 0, nullptr},
+      {"name Umbral50MoveRule value false", OPTION_UMBRAL_50_MOVE_RULE, OPTION_SYZYGY_50_MOVE_RULE, 0, nullptr},
+      {"name SyzygyPath value /no/such/folder", OPTION_UMBRAL_PATH, OPTION_SYZYGY_PATH, 0, "/no/such/folder"},
+      {"name UmbralPath value /no/other", OPTION_UMBRAL_PATH, OPTION_SYZYGY_PATH, 0, "/no/other"},
+      {"name SyzygyProbeLimit value 8", OPTION_UMBRAL_PROBE_LIMIT, OPTION_SYZYGY_PROBE_LIMIT, 7, nullptr},  // refused
+  };
+  for (const auto& c : cases) {
+    options_init();
+    ::testing::internal::CaptureStdout();
+    set(c.command);
+    ::testing::internal::GetCapturedStdout();
+    if (c.text) {
+      EXPECT_STREQ(option_string_value(c.row), c.text) << c.command;
+      EXPECT_STREQ(option_string_value(c.alias), c.text) << c.command;
+    } else {
+      EXPECT_EQ(option_value(c.row), c.value) << c.command;
+      EXPECT_EQ(option_value(c.alias), c.value) << c.command;
+    }
+  }
+}
+
 TEST_F(Options, HeavyChangesOnlyRecordTheWish) {
   set("name Hash value 64");
   set("name Threads value 3");
@@ -98,20 +130,24 @@ TEST_F(Options, UnknownAndHiddenNamesAreReported) {
   }
 }
 
-TEST_F(Options, ListShowsTwentyFourOptionsWithTheirDefaults) {
+TEST_F(Options, ListShowsThirtyOptionsWithTheirDefaults) {
   ::testing::internal::CaptureStdout();
   set("name Hash value 64");  // current values are never listed
   print_options();
   std::string out = ::testing::internal::GetCapturedStdout();
   int lines = 0;
   for (char c : out) lines += c == '\n';
-  EXPECT_EQ(lines, 24);
+  EXPECT_EQ(lines, 30);
   EXPECT_NE(out.find("option name Hash type spin default 16 min 1 max 33554432\n"), std::string::npos);
   EXPECT_NE(out.find("option name Use NNUE type combo default Hybrid var Hybrid var Pure var Classical\n"),
             std::string::npos);
   EXPECT_NE(out.find("option name Clear Hash type button\n"), std::string::npos);
   EXPECT_NE(out.find("option name Ponder type check default false\n"), std::string::npos);
   EXPECT_NE(out.find("option name BookFile type string default <empty>\n"), std::string::npos);
+  EXPECT_NE(out.find("option name SyzygyPath type string default <empty>\n"), std::string::npos);
+  EXPECT_NE(out.find("option name SyzygyProbeLimit type spin default 7 min 0 max 7\n"), std::string::npos);
+  EXPECT_NE(out.find("option name UCI_ShowWDL type check default false\n"), std::string::npos);
+  EXPECT_NE(out.find("option name Debug Log File type string default <empty>\n"), std::string::npos);
   EXPECT_EQ(out.find("Skill Level"), std::string::npos);
   EXPECT_EQ(out.find("NUMA"), std::string::npos);
 }

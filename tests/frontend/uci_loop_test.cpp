@@ -33,7 +33,7 @@ TEST(UciLoop, HandshakeListsTheOptions) {
   EXPECT_EQ(lines[0].rfind("Velmar ", 0), 0u) << "banner first";
   EXPECT_EQ(lines[1].rfind("id name Velmar ", 0), 0u);
   EXPECT_EQ(lines[2], "id author the Velmar developers");
-  EXPECT_EQ(count_prefix(out, "option name "), 24);
+  EXPECT_EQ(count_prefix(out, "option name "), 30);
   EXPECT_EQ(count_prefix(out, "uciok"), 1);
   EXPECT_EQ(lines.back(), "readyok");
 }
@@ -54,6 +54,14 @@ TEST(UciLoop, UnknownCommandsAndBlankLines) {
   EXPECT_NE(out.find("Unknown command: frobnicate now please\n"), std::string::npos);
   EXPECT_EQ(count_prefix(out, "Unknown command:  "), 2) << "an empty line and a line of blanks";
   EXPECT_NE(out.find("Unknown command: Go \n"), std::string::npos) << "commands are case-sensitive";
+}
+
+TEST(UciLoop, EchoedInputIsPrintableAndShort) {
+  std::string out = run_engine("fr\x1b[2Job \xff" + std::string(100000, 'x') + "\nposition startpos moves e2e4 \x07\x07\n");
+  EXPECT_NE(out.find("Unknown command: fr?[2Job ?xxx"), std::string::npos) << out.substr(0, 300);
+  EXPECT_NE(out.find("x...\n"), std::string::npos);
+  EXPECT_NE(out.find("Move 2 (?\?) is not legal here"), std::string::npos);
+  EXPECT_LT(out.size(), 1000u) << "a long line is not echoed whole";
 }
 
 TEST(UciLoop, EndOfInputActsAsQuit) {
@@ -77,7 +85,8 @@ TEST(UciLoop, PerftOfTheCurrentPosition) {
   std::string err;
   std::string out = run_engine("position startpos moves e2e4\ngo perft 2\nperft 1\nperft 0\nperft x\n", "", &err);
   EXPECT_NE(err.find("Nodes searched  : 600\n"), std::string::npos);
-  EXPECT_EQ(count_prefix(out, "a7a6: 1"), 3) << "perft 1, 0 and a non-number all count single moves";
+  EXPECT_EQ(count_prefix(out, "a7a6: 1"), 1) << "perft 1 counts single moves; 0 and a non-number are refused";
+  EXPECT_EQ(count_prefix(out, "perft needs a depth of 1 or more"), 2) << out;
   // Castling and promotion texts.
   out = run_engine("position fen r3k3/1P6/8/8/8/8/8/4K2R w Kq - 0 1\nperft 1\n");
   EXPECT_NE(out.find("e1g1: 1\n"), std::string::npos);
@@ -184,6 +193,22 @@ TEST(UciLoop, CommandLineSearchWithoutEndWaitsForStop) {
 }  // namespace
 
 namespace {
+
+// setoption ends a running search before it changes anything the search threads read: its
+// bestmove comes before the answer to the isready that follows.
+TEST(UciLoop, SetoptionEndsARunningSearchFirst) {
+  const std::string shared = shared_dir();
+  const std::vector<std::string> options = {"MultiPV value 3", "Contempt value 10", "BookFile value <empty>",
+                                            "Clear Hash",
+                                            "UmbralPath value " + (shared.empty() ? "<empty>" : shared + "/data/tb")};
+  for (const std::string& option : options) {
+    std::string out = run_engine("position fen 8/8/4k3/8/2R5/3PK3/8/6r1 w - - 0 1\ngo infinite\nsetoption name " +
+                                 option + "\nisready\n");
+    const size_t best = out.find("bestmove "), ready = out.find("readyok");
+    ASSERT_NE(best, std::string::npos) << option;
+    EXPECT_LT(best, ready) << option << "\n" << out;
+  }
+}
 
 // Commands that change settings or tables end a running search first; isready answers at once.
 TEST(UciLoop, SettingsAndTablesAreNotChangedUnderARunningSearch) {

@@ -284,22 +284,57 @@ TEST_F(TTTest, AllocationAlignsForLargePagesAndFreeReleases) {
   tt_clear();  // no table: nothing to do
 }
 
-TEST(TTDeathTest, FailedMappingEndsTheProcess) {
+// Caps the address space `extra` bytes above what is mapped now: mappings beyond fail whatever the
+// machine's memory. Only the soft limit moves, so it can be lifted again.
+void cap_address_space(uint64_t extra) {
+  unsigned long long pages = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%llu", &pages) != 1) pages = 0;
+    std::fclose(f);
+  }
+  rlimit limit;
+  getrlimit(RLIMIT_AS, &limit);
+  limit.rlim_cur = rlim_t(pages) * uint64_t(sysconf(_SC_PAGESIZE)) + extra;
+  setrlimit(RLIMIT_AS, &limit);
+}
+
+void lift_address_space_cap() {
+  rlimit limit;
+  getrlimit(RLIMIT_AS, &limit);
+  limit.rlim_cur = limit.rlim_max;
+  setrlimit(RLIMIT_AS, &limit);
+}
+
+TEST_F(TTTest, FailedMappingKeepsTheTableInForce) {
+  const Key key = 0x1234;
+  bool found;
+  tt_store(tt_probe(key, &found), key, 77, true, BOUND_EXACT, 9, Move(0x321), 5);
+  void* mem = TT.mem;
+  cap_address_space(1ULL << 30);
+  const bool mapped = tt_allocate(33554432);
+  lift_address_space_cap();
+  EXPECT_FALSE(mapped);
+  EXPECT_EQ(TT.mem, mem);
+  EXPECT_EQ(TT.clusterCount, 32768u);
+  const TTEntry* e = tt_probe(key, &found);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(tt_value(e), 77);
+}
+
+TEST(TTDeathTest, OnlyAFailureAtTheSmallestSizeEndsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  // Capping the address space 1 GiB above what is mapped now makes the mapping fail whatever the
-  // machine's memory, and leaves room for the runtime's own needs on the way out.
-  auto allocateHuge = [] {
-    unsigned long long pages = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-      if (std::fscanf(f, "%llu", &pages) != 1) pages = 0;
-      std::fclose(f);
-    }
-    rlim_t cap = rlim_t(pages) * uint64_t(sysconf(_SC_PAGESIZE)) + (1ULL << 30);
-    rlimit limit{cap, cap};
-    setrlimit(RLIMIT_AS, &limit);
-    tt_allocate(33554432);
+  // No table yet, and not even 1 MiB to be had: the halving sizes all fail.
+  auto allocateWithoutRoom = [] {
+    threads_set_number(1);
+    tt_free();
+    settings.ttSize = 0;
+    settings.numThreads = 1;
+    delayedSettings = settings;
+    delayedSettings.ttSize = 4096;
+    cap_address_space(256 * 1024);
+    process_delayed_settings();
   };
-  EXPECT_EXIT(allocateHuge(), testing::ExitedWithCode(1), "Failed to allocate 33554432MB for transposition table.");
+  EXPECT_EXIT(allocateWithoutRoom(), testing::ExitedWithCode(1), "Failed to allocate 1MB for transposition table.");
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include "board/bitboard.h"
 #include "tablebases/tbprobe.h"
+#include "tb_fixture.h"
+#include "tb_generated.h"
 #include "tb_test_util.h"
 
 namespace {
@@ -16,13 +18,13 @@ struct Tally {
 };
 
 // Writes each variant under the table's name, probes the positions, and checks the outcome.
-void probe_variants(const std::string& shared, const std::string& material, const char* suffix, int variants,
+void probe_variants(const std::string& source, const std::string& material, const char* suffix, int variants,
                     uint64_t seed, Tally* tally) {
-  const bool dtz = std::string(suffix) == ".rtbz";
-  const std::string original = read_file(shared + "/" + material + suffix);
+  const bool dtz = std::string(suffix) == ".rtbz", dtm = std::string(suffix) == ".rtbm";
+  const std::string original = read_file(source + "/" + material + suffix);
   ASSERT_FALSE(original.empty());
   TempDir dir;
-  if (dtz) copy_file(shared + "/" + material + ".rtbw", dir.file(material + ".rtbw"));
+  if (dtz || dtm) copy_file(source + "/" + material + ".rtbw", dir.file(material + ".rtbw"));
   const std::string target = dir.file(material + suffix);
   const auto fens = positions_of(material, 24, seed);
   std::vector<PositionPtr> positions;
@@ -67,6 +69,14 @@ void probe_variants(const std::string& shared, const std::string& material, cons
       for (auto& pos : positions) {
         int s = 1;
         int w = probe_wdl_table(pos.get(), &s);
+        if (dtm) {
+          int sd = 1;
+          const int d = probe_dtm_table(pos.get(), &sd);
+          if (sd == 1 && (d < 0 || d > TB_MAX_DTM)) valuesOk = false;
+          anySuccess |= sd == 1;
+          refused += sd == 0;
+          continue;
+        }
         if (!dtz) {
           if (s == 1 && (w < -2 || w > 2)) valuesOk = false;
           anySuccess |= s == 1;
@@ -114,4 +124,49 @@ TEST(TBDamagedFiles, NeverCrashAndAreRejectedOrProbed) {
   EXPECT_GT(tally.probed, 100);
 }
 
+// DTM files: one with value maps and stored values, one loss-only, built here.
+TEST(TBDamagedFiles, DtmFilesNeverCrashAndAreRejectedOrProbed) {
+  TempDir source;
+  for (bool lossOnly : {false, true}) {
+    FixtureFile wdl{TB_WDL, 1, {}}, dtm{TB_DTM, uint8_t(lossOnly ? 5 : 1), {}};
+    FixtureGroup g;
+    g.descriptor = {both_sides(0), both_sides(6), both_sides(lossOnly ? 4 : 5), both_sides(14)};
+    std::mt19937_64 rng(lossOnly);
+    for (int side = 0; side < 2; side++) {
+      g.side[side].values.resize(31332);
+      for (auto& v : g.side[side].values) v = uint16_t(rng() % 5);
+    }
+    wdl.groups.push_back(g);
+    for (int side = 0; side < 2; side++) g.maps[side][0] = g.maps[side][1] = {3, 9, 27, 81, 243};
+    dtm.groups.push_back(g);
+    const std::string name = lossOnly ? "KRvK" : "KQvK";
+    write_file(source.file(name + ".rtbw"), build_table_file(wdl));
+    write_file(source.file(name + ".rtbm"), build_table_file(dtm));
+  }
+  Tally tally;
+  probe_variants(source.path, "KQvK", ".rtbm", 300, 11, &tally);
+  probe_variants(source.path, "KRvK", ".rtbm", 300, 12, &tally);
+  tb_init_quiet("");
+  std::printf("damaged DTM variants: %d rejected as corrupted, %d probed (%d lookups refused)\n", tally.rejected,
+              tally.probed, tally.refusedLookups);
+  EXPECT_GT(tally.rejected, 50);
+  EXPECT_GT(tally.probed, 50);
+}
+
 }  // namespace
+
+// Generated DTM files: loss-only ones of the test set, and ones with value maps made here.
+TEST(TBDamagedFiles, GeneratedDtmFilesNeverCrashAndAreRejectedOrProbed) {
+  REQUIRE_GENERATED_TB(gen);
+  TempDir mapped;
+  ASSERT_EQ(run_tbgen("--dtm-maps mapped --out " + mapped.path + " KRvK KPvK"), 0);
+  Tally tally;
+  uint64_t seed = 21;
+  for (const char* material : {"KQvKR", "KPvKP"}) probe_variants(gen, material, ".rtbm", 150, seed++, &tally);
+  for (const char* material : {"KRvK", "KPvK"}) probe_variants(mapped.path, material, ".rtbm", 150, seed++, &tally);
+  tb_init_quiet("");
+  std::printf("damaged generated DTM variants: %d rejected as corrupted, %d probed (%d lookups refused)\n",
+              tally.rejected, tally.probed, tally.refusedLookups);
+  EXPECT_GT(tally.rejected, 50);
+  EXPECT_GT(tally.probed, 15);
+}

@@ -23,7 +23,10 @@ uint64_t next_key(uint64_t* s) {
 void table_ops(uint64_t sizeMiB, uint64_t ops) {
   tt_free();
   settings.ttSize = sizeMiB;
-  tt_allocate(sizeMiB);
+  if (!tt_allocate(sizeMiB)) {
+    std::fprintf(stderr, "cannot allocate %llu MiB\n", (unsigned long long)sizeMiB);
+    std::exit(1);
+  }
 
   // Stores: the probe each store needs, then the store itself.
   uint64_t seed = 1;
@@ -57,7 +60,10 @@ void allocate_time(int threads) {
   threads_set_number(threads);
   tt_free();
   auto t0 = std::chrono::steady_clock::now();
-  tt_allocate(1024);
+  if (!tt_allocate(1024)) {
+    std::fprintf(stderr, "cannot allocate 1 GiB\n");
+    std::exit(1);
+  }
   std::printf("allocate and first clear of 1 GiB with %d thread%s: %7.1f ms\n", threads, threads > 1 ? "s" : "",
               seconds_since(t0) * 1000);
 }
