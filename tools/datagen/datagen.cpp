@@ -211,6 +211,8 @@ void make_opening(Searcher* s, Game* g, uint64_t* rng, const RunSettings& set) {
     }
     Position* pos = set_root(s, *g);
     if (!ok || !has_legal_move(pos)) continue;
+    // Every check starts from empty tables, so a shard never depends on what its process did before.
+    search_clear();
     int score;
     if (search(pos, set.nodes, &score) != MOVE_NONE && std::abs(score) <= BALANCED_LIMIT) return;
   }
