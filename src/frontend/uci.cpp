@@ -324,10 +324,10 @@ bool position(Position* pos, char* str) {
       Move m = find_move(pos, token);
       index++;
       if (!m) {
-        std::printf(
-            "info string Move %d (%s) is not legal here: it and the moves after it are ignored, the position "
-            "after move %d stands\n",
-            index, token, index - 1);
+        char stands[48] = "the starting position stands";
+        if (index > 1) std::snprintf(stands, sizeof stands, "the position after move %d stands", index - 1);
+        std::printf("info string Move %d (%s) is not legal here: it and the moves after it are ignored, %s\n", index,
+                    token, stands);
         std::fflush(stdout);
         break;
       }

@@ -9,8 +9,8 @@ namespace {
 // win = 1 / (1 + exp((a - v) / b)), loss = 1 / (1 + exp((a + v) / b)); a and b are cubics in
 // t = clamp(material, 10, 78) / 58. a is the score at which a win is as likely as not, b how fast the
 // chance grows with the score. Fitted by tools/wdl/fit_wdl.py; see tools/wdl/README.md.
-constexpr double WinRateA[] = {381.856, -271.747, -35.087, 105.602};  // [power of t]
-constexpr double WinRateB[] = {80.115, 246.274, 88.620, -7.988};      // [power of t]
+constexpr double WinRateA[] = {387.141, -279.844, -41.155, 113.393};  // [power of t]
+constexpr double WinRateB[] = {88.238, 227.657, 91.698, 2.320};       // [power of t]
 constexpr int WIN_RATE_MATERIAL_LOW = 10, WIN_RATE_MATERIAL_HIGH = 78;
 constexpr double WIN_RATE_MATERIAL_SCALE = 58.0;
 

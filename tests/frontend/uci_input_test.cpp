@@ -124,7 +124,9 @@ TEST(UciInput, RefusedPositionMovesAreNamed) {
        "info string Move 3 (xx) is not legal here: it and the moves after it are ignored, the position after move 2 "
        "stands",
        "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2"},
-      {"position startpos moves e2e5", "info string Move 1 (e2e5) is not legal here",
+      {"position startpos moves e2e5",
+       "info string Move 1 (e2e5) is not legal here: it and the moves after it are ignored, the starting position "
+       "stands",
        "rnbqkbnr/pppppppp/8/8/8/8/"
        "PPPPPPPP/RNBQKBNR w KQkq - 0 1"},
       {"position startpos moves g1f3 g8f6", nullptr, "rnbqkb1r/pppppppp/5n2/8/8/5N2/PPPPPPPP/RNBQKB1R w KQkq - 2 2"},
