@@ -2,8 +2,38 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "board/position_alloc.h"
+
+// Sanitizer and Debug builds run many times slower than Release: the exhaustive walks take every
+// kSlowBuildStride-th case there and every case in Release, so those builds stay worth running.
+#ifdef VELMAR_SLOW_BUILD
+constexpr int kSlowBuildStride = 8;
+#else
+constexpr int kSlowBuildStride = 1;
+#endif
+
+// AddressSanitizer and ThreadSanitizer reserve terabytes of address space at start-up, so a program
+// whose address space is capped cannot even start under them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizerBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitizerBuild = true;
+#else
+constexpr bool kSanitizerBuild = false;
+#endif
+#else
+constexpr bool kSanitizerBuild = false;
+#endif
+
+template <class T>
+std::vector<T> every_stride_th(const std::vector<T>& all) {
+  std::vector<T> kept;
+  for (size_t i = 0; i < all.size(); i += kSlowBuildStride) kept.push_back(all[i]);
+  return kept;
+}
 
 // The shared data folder (VELMAR_SHARED, else ../shared beside the repository), or "" when absent.
 std::string shared_dir();

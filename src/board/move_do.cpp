@@ -5,6 +5,7 @@
 #include "board/piece_ops.h"
 #include "board/position.h"
 #include "board/psqt.h"
+#include "board/relaxed.h"
 #include "board/zobrist.h"
 
 static inline Square castling_king_to(Square kfrom, Square rfrom) {
@@ -21,8 +22,8 @@ void do_move(Position* pos, Move m, bool givesCheck) {
   PlyState* prev = pos->state;
   PlyState* st = ++pos->state;
   std::memcpy(st, prev, PLY_STATE_MOVE_COPY);
-  st->repetitionWindow++;
-  st->halfmoveClock++;
+  count_ply(&st->repetitionWindow);
+  count_ply(&st->halfmoveClock);
   st->accumulatorComputed = false;
   st->changedPieces.count = 1;
 
@@ -127,7 +128,7 @@ void do_move(Position* pos, Move m, bool givesCheck) {
   if (givesCheck) st->checkers = attackers_to(pos, king_square(pos, them)) & pieces_c(pos, us);
 
   pos->sideToMove = uint8_t(them);
-  pos->nodes++;
+  relaxed_store(pos->nodes, pos->nodes + 1);
   pos_set_check_info(pos);
 }
 
@@ -173,7 +174,7 @@ void do_null_move(Position* pos) {
     st->epSquare = 0;
   }
   st->key ^= zob.side;
-  st->halfmoveClock++;
+  count_ply(&st->halfmoveClock);
   st->repetitionWindow = 0;
   pos->sideToMove ^= 1;
   pos_set_check_info(pos);

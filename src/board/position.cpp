@@ -1,5 +1,6 @@
 #include "board/position.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -137,7 +138,7 @@ void pos_set(Position* pos, const char* fen, bool isChess960) {
 
   // Move counters.
   char* end;
-  st->halfmoveClock = uint8_t(std::strtol(p, &end, 10));
+  st->halfmoveClock = uint8_t(std::clamp<long>(std::strtol(p, &end, 10), 0, PLY_COUNTER_MAX));
   long fullmove = std::strtol(end, &end, 10);
   fullmove = uint16_t(fullmove);
   pos->gamePlies = uint16_t((fullmove * 2 > 2 ? fullmove * 2 : 2) - 2 + (pos->sideToMove == BLACK));

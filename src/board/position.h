@@ -32,7 +32,7 @@ struct PlyState {
   uint64_t materialKey;
   Score psqScore;
   uint32_t pieceMaterial;
-  uint8_t repetitionWindow;
+  uint8_t repetitionWindow;  // both counters stop at PLY_COUNTER_MAX instead of wrapping
   uint8_t halfmoveClock;
   uint8_t castlingRights;
   uint8_t captured;
@@ -113,7 +113,8 @@ struct Position : PositionBoard {
   void* stateStackBlock;  // raw allocation of the stack
   size_t stateStackSize;
 
-  // Search fields.
+  // Search fields. The counters nodes, tbHits and bestMoveChanges are read (and bestMoveChanges
+  // reset) by the main thread during the search: relaxed loads and stores (board/relaxed.h).
   uint64_t nodes;
   uint64_t tbHits;
   uint64_t ttHitRate;
@@ -208,6 +209,13 @@ void pos_set_check_info(Position* pos);
 Bitboard slider_blockers(const Position* pos, Bitboard sliders, Square s, Bitboard* pinners);
 
 // Making and unmaking moves.
+// The ply counters of a state are 8 bits wide and stop at their top: a game of thousands of plies
+// without a capture or a pawn move stays past the fifty-move limit instead of wrapping below it.
+constexpr int PLY_COUNTER_MAX = 255;
+inline void count_ply(uint8_t* counter) {
+  if (*counter < PLY_COUNTER_MAX) ++*counter;
+}
+
 void do_move(Position* pos, Move m, bool givesCheck);
 void undo_move(Position* pos, Move m);
 void do_null_move(Position* pos);

@@ -9,6 +9,7 @@
 #include "eval/eval_trace.h"
 #include "eval/evaluate.h"
 #include "eval/material.h"
+#include "eval/params.h"
 #include "eval/pawns.h"
 
 namespace {
@@ -270,22 +271,22 @@ Score king_term(const Position* pos, EvalInfo* ei) {
 
   Bitboard rookChecks = rookLines & theirs[ROOK] & safe;
   if (rookChecks)
-    kingDanger += more_than_one(rookChecks) ? 1897 : 1084;
+    kingDanger += KD_SAFE_CHECK[ROOK][more_than_one(rookChecks)];
   else
     unsafeChecks |= rookLines & theirs[ROOK];
 
   Bitboard queenChecks = (rookLines | bishopLines) & theirs[QUEEN] & safe & ~ours[QUEEN] & ~rookChecks;
-  if (queenChecks) kingDanger += more_than_one(queenChecks) ? 1119 : 772;
+  if (queenChecks) kingDanger += KD_SAFE_CHECK[QUEEN][more_than_one(queenChecks)];
 
   Bitboard bishopChecks = bishopLines & theirs[BISHOP] & safe & ~queenChecks;
   if (bishopChecks)
-    kingDanger += more_than_one(bishopChecks) ? 967 : 645;
+    kingDanger += KD_SAFE_CHECK[BISHOP][more_than_one(bishopChecks)];
   else
     unsafeChecks |= bishopLines & theirs[BISHOP];
 
   Bitboard knightChecks = knightLines & theirs[KNIGHT] & safe;
   if (knightChecks)
-    kingDanger += more_than_one(knightChecks) ? 1283 : 792;
+    kingDanger += KD_SAFE_CHECK[KNIGHT][more_than_one(knightChecks)];
   else
     unsafeChecks |= knightLines & theirs[KNIGHT];
 
@@ -295,14 +296,17 @@ Score king_term(const Position* pos, EvalInfo* ei) {
   const int flankAttack = popcount(b1) + popcount(b1 & ei->doubleAttackMap[Them]);
   const int flankDefense = popcount(ours[ALL_PIECES] & flank);
 
-  kingDanger += ei->zoneAttackerCount[Them] * ei->zoneAttackWeight[Them] + 69 * ei->kingAdjacentAttacks[Them] +
-                185 * popcount(ei->kingZone[Us] & weak) + 148 * popcount(unsafeChecks) +
-                98 * popcount(pos->state->kingBlockers[Us]) + 3 * flankAttack * flankAttack / 8 +
-                mg_value(ei->mobility[Them] - ei->mobility[Us]) - 873 * !pieces_cp(pos, Them, QUEEN) -
-                100 * bool(ours[KNIGHT] & ours[KING]) - 6 * mg_value(shelter) / 8 - 4 * flankDefense + 37;
+  kingDanger += ei->zoneAttackerCount[Them] * ei->zoneAttackWeight[Them] +
+                KD_ADJACENT_ATTACK * ei->kingAdjacentAttacks[Them] +
+                KD_WEAK_ZONE_SQUARE * popcount(ei->kingZone[Us] & weak) + KD_UNSAFE_CHECK * popcount(unsafeChecks) +
+                KD_BLOCKER * popcount(pos->state->kingBlockers[Us]) +
+                KD_FLANK_ATTACK_NUM * flankAttack * flankAttack / KD_FLANK_ATTACK_DEN +
+                mg_value(ei->mobility[Them] - ei->mobility[Us]) - KD_NO_QUEEN * !pieces_cp(pos, Them, QUEEN) -
+                KD_KNIGHT_DEFENDER * bool(ours[KNIGHT] & ours[KING]) -
+                KD_SHELTER_NUM * mg_value(shelter) / KD_SHELTER_DEN - KD_FLANK_DEFENSE * flankDefense + KD_OFFSET;
 
   Score score = shelter;
-  if (kingDanger > 100) score -= make_score(kingDanger * kingDanger / 4096, kingDanger / 16);
+  if (kingDanger > KD_MIN) score -= make_score(kingDanger * kingDanger / KD_MG_DIVISOR, kingDanger / KD_EG_DIVISOR);
   if (!(pieces_p(pos, PAWN) & KingFlank[file_of(ksq)])) score -= PawnlessFlank;
   score -= FlankAttacks * flankAttack;
   return score;
@@ -457,28 +461,29 @@ int scale_factor(const Position* pos, const EvalInfo* ei, Value eg) {
   if (me->scaleIndex[strongSide]) sf = endgame_funcs[me->scaleIndex[strongSide]](pos, strongSide);
   if (sf == SCALE_FACTOR_NONE) sf = me->scaleFactor[strongSide];
 
-  if (sf == 64) {
+  if (sf == SF_NORMAL) {
     const Bitboard strongPawns = pieces_cp(pos, strongSide, PAWN);
     if (opposite_bishops(pos)) {
       // Opposite-coloured bishops: drawish, less so with more material.
       if (non_pawn_material_c(pos, WHITE) == uint32_t(BishopValueMg) &&
           non_pawn_material_c(pos, BLACK) == uint32_t(BishopValueMg))
-        sf = 18 + 4 * popcount(ei->pe->passed[strongSide]);
+        sf = SF_OCB_ALONE_BASE + SF_OCB_ALONE_PER_PASSER * popcount(ei->pe->passed[strongSide]);
       else
-        sf = 22 + 3 * popcount(pieces_c(pos, strongSide));
+        sf = SF_OCB_PIECES_BASE + SF_OCB_PIECES_PER_PIECE * popcount(pieces_c(pos, strongSide));
     } else if (non_pawn_material_c(pos, WHITE) == uint32_t(RookValueMg) &&
                non_pawn_material_c(pos, BLACK) == uint32_t(RookValueMg) &&
                piece_count_cp(pos, strongSide, PAWN) - piece_count_cp(pos, weakSide, PAWN) <= 1 &&
                bool(KingSide & strongPawns) != bool(QueenSide & strongPawns) &&
                (PseudoAttacks[KING][king_square(pos, weakSide)] & pieces_cp(pos, weakSide, PAWN))) {
       // Rook endings with all pawns on one flank and the defending king in touch with them.
-      sf = 36;
+      sf = SF_ROOK_ONE_FLANK;
     } else if (popcount(pieces_p(pos, QUEEN)) == 1) {
       // A queen against pieces.
       Color other = pieces_cp(pos, WHITE, QUEEN) ? BLACK : WHITE;
-      sf = 37 + 3 * (piece_count_cp(pos, other, KNIGHT) + piece_count_cp(pos, other, BISHOP));
+      sf = SF_QUEEN_VS_MINORS_BASE +
+           SF_QUEEN_VS_MINORS_PER_MINOR * (piece_count_cp(pos, other, KNIGHT) + piece_count_cp(pos, other, BISHOP));
     } else {
-      sf = std::min(36 + 7 * piece_count_cp(pos, strongSide, PAWN), 64);
+      sf = std::min(SF_PAWNS_BASE + SF_PAWNS_PER_PAWN * piece_count_cp(pos, strongSide, PAWN), SF_NORMAL);
     }
   }
   return sf;
@@ -573,8 +578,10 @@ Value evaluate_classical_impl(Position* pos, EvalTrace* trace) {
   Value mg = mg_value(corrected), eg = eg_value(corrected);
   int sf = scale_factor(pos, &ei, eg);
   int phase = ei.me->phase;
-  Value v = (mg * phase + (eg * sf * (128 - phase)) / 64) / 128;
-  v = (v / 16) * 16;
+  Value v = (mg * phase + (eg * sf * (PHASE_FULL - phase)) / SF_NORMAL) / PHASE_FULL;
+  // A coarse grain: small differences between nearby positions are noise to the search, and
+  // equal values let more cut-offs and table hits agree.
+  v = (v / VALUE_GRAIN) * VALUE_GRAIN;
   Value result = (stm(pos) == WHITE ? v : -v) + TEMPO;
 
   if constexpr (Trace) {

@@ -8,6 +8,8 @@
 #include <memory>
 #include <mutex>
 
+#include "frontend/uci_text.h"
+
 namespace {
 
 struct FileCloser {
@@ -63,7 +65,8 @@ void debug_log_open(const char* path) {
     outputAtLineStart = true;
   }
   if (!off && !f) {
-    std::printf("info string Debug Log File: %s cannot be opened for writing (%s); no log is kept\n", path,
+    std::printf("info string Debug Log File: %s cannot be opened for writing (%s); no log is kept\n",
+                printable_text(path).c_str(),
                 std::strerror(error));
     std::fflush(stdout);
   }

@@ -174,8 +174,8 @@ void refuse(const Option* o, std::string_view value, const std::string& why) {
     case OPT_SPIN: stays = std::to_string(o->value); break;
     default: stays = o->text ? o->text : ""; break;
   }
-  std::printf("info string %s: value \"%.*s\" refused (%s); it stays %s\n", o->name, int(value.size()), value.data(),
-              why.c_str(), stays.c_str());
+  std::printf("info string %s: value \"%s\" refused (%s); it stays %s\n", o->name, printable_text(value).c_str(),
+              why.c_str(), printable_text(stays).c_str());
   std::fflush(stdout);
 }
 

@@ -77,7 +77,7 @@ std::vector<std::string_view> split_tokens(std::string_view text) {
 void perft_command(Position* pos, std::string_view depthText) {
   int64_t depth;
   if (!parse_integer(depthText, &depth) || depth < 1) {
-    std::printf("perft needs a depth of 1 or more, not \"%.*s\"\n", int(depthText.size()), depthText.data());
+    std::printf("perft needs a depth of 1 or more, not \"%s\"\n", printable_text(depthText).c_str());
     std::fflush(stdout);
     return;
   }
@@ -172,7 +172,7 @@ size_t read_search_moves(Position* pos, const std::vector<std::string_view>& tok
       Limits.searchMoves[Limits.searchMoveCount++] = m;
   }
   if (!skipped.empty()) {
-    std::printf("info string searchmoves skips what is no legal move here:%s\n", skipped.c_str());
+    std::printf("info string searchmoves skips what is no legal move here:%s\n", printable_text(skipped).c_str());
     std::fflush(stdout);
   }
   return i;
@@ -327,7 +327,7 @@ bool position(Position* pos, char* str) {
         char stands[48] = "the starting position stands";
         if (index > 1) std::snprintf(stands, sizeof stands, "the position after move %d stands", index - 1);
         std::printf("info string Move %d (%s) is not legal here: it and the moves after it are ignored, %s\n", index,
-                    token, stands);
+                    printable_text(token).c_str(), stands);
         std::fflush(stdout);
         break;
       }
@@ -499,6 +499,8 @@ void uci_loop(int argc, char** argv) {
     } else if (!std::strcmp(cmd, "position")) {
       position(pos, args);
     } else if (!std::strcmp(cmd, "setoption")) {
+      // The search threads read the options and the tables and books their handlers replace.
+      end_search();
       setoption(args);
     } else if (!std::strcmp(cmd, "bench")) {
       end_search();
@@ -528,7 +530,7 @@ void uci_loop(int argc, char** argv) {
       // The banner is the version; main leaves out its own for this command.
       print_engine_info(false);
     } else {
-      std::printf("Unknown command: %s %s\n", cmd, args);
+      std::printf("Unknown command: %s %s\n", printable_text(cmd).c_str(), printable_text(args).c_str());
       std::fflush(stdout);
     }
     // In command-line mode one command runs; a search that only `stop` can end keeps the input

@@ -59,3 +59,37 @@ int64_t time_now_ms() {
   gettimeofday(&tv, nullptr);
   return int64_t(tv.tv_sec) * 1000 + tv.tv_usec / 1000;
 }
+
+namespace {
+
+// Length of the UTF-8 sequence at text[i] (1 to 4), or 0 when it is no valid character.
+size_t utf8_length(std::string_view text, size_t i) {
+  const unsigned char c = static_cast<unsigned char>(text[i]);
+  size_t n = c < 0x80 ? 1 : c >= 0xc2 && c < 0xe0 ? 2 : c >= 0xe0 && c < 0xf0 ? 3 : c >= 0xf0 && c < 0xf5 ? 4 : 0;
+  if (!n || i + n > text.size()) return 0;
+  for (size_t k = 1; k < n; k++)
+    if ((static_cast<unsigned char>(text[i + k]) & 0xc0) != 0x80) return 0;
+  const unsigned char d = n > 1 ? static_cast<unsigned char>(text[i + 1]) : 0;
+  // Overlong forms, surrogates and code points beyond U+10FFFF.
+  if ((c == 0xe0 && d < 0xa0) || (c == 0xed && d >= 0xa0) || (c == 0xf0 && d < 0x90) || (c == 0xf4 && d >= 0x90))
+    return 0;
+  return n;
+}
+
+}  // namespace
+
+std::string printable_text(std::string_view text, size_t limit) {
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    const size_t n = utf8_length(text, i);
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const size_t take = n ? n : 1;
+    if (out.size() + take > limit) return out + "...";
+    if (!n || c < 0x20 || c == 0x7f)
+      out += '?';
+    else
+      out.append(text.substr(i, n));
+    i += take;
+  }
+  return out;
+}

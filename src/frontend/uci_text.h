@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "board/types.h"
@@ -16,6 +17,11 @@ const char* uci_move(char* buf, Move m, bool chess960);
 // Reads a whole token as a decimal integer with an optional sign, saturating at the 64-bit range;
 // false (and *value untouched) for anything else, including an empty token and trailing text.
 bool parse_integer(std::string_view text, int64_t* value);
+
+// Input text as it may be echoed in a reply: control characters and bytes that are not UTF-8 become
+// '?', and text beyond `limit` bytes is cut and ends in "...". An interface or a terminal then never
+// receives escape sequences, broken characters or a line of a megabyte.
+std::string printable_text(std::string_view text, size_t limit = 200);
 
 // Wall-clock milliseconds from the time-of-day clock.
 int64_t time_now_ms();

@@ -4,6 +4,7 @@
 
 #include "board/psqt.h"
 #include "moves/movegen.h"
+#include "moves/params.h"
 
 // Start of the node's list: the end of the previous ply's.
 static ScoredMove* list_start(const Position* pos) { return (pos->state - 1)->moveListEnd; }
@@ -45,7 +46,8 @@ static void score_captures(const Position* pos, ScoredMove* begin, ScoredMove* e
   for (ScoredMove* m = begin; m < end; m++) {
     Square to = to_sq(m->move);
     Piece victim = piece_on(pos, to);
-    m->value = 6 * PieceValue[MG][victim] + pos->captureHistory[moved_piece(pos, m->move)][to][type_of(victim)];
+    m->value = CAPTURE_VICTIM_WEIGHT * PieceValue[MG][victim] +
+               pos->captureHistory[moved_piece(pos, m->move)][to][type_of(victim)];
   }
 }
 
@@ -57,12 +59,12 @@ static void score_quiets(const Position* pos, ScoredMove* begin, ScoredMove* end
   const PieceSquareStats& c2 = *(ss - 2)->contTable;
   const PieceSquareStats& c4 = *(ss - 4)->contTable;
   const PieceSquareStats& c6 = *(ss - 6)->contTable;
-  int lowPlyWeight = ss->mpPly < 4 ? std::min(ss->depth / 3, 4) : 0;
+  int lowPlyWeight = ss->mpPly < LOW_PLY_PLIES ? std::min(ss->depth / LOW_PLY_DEPTH_DIVISOR, LOW_PLY_MAX_WEIGHT) : 0;
   for (ScoredMove* m = begin; m < end; m++) {
     Piece pc = moved_piece(pos, m->move);
     Square to = to_sq(m->move);
     int ft = from_to(m->move);
-    m->value = pos->butterflyHistory[us][ft] + 2 * (c1[pc][to] + c2[pc][to] + c4[pc][to]) + c6[pc][to];
+    m->value = pos->butterflyHistory[us][ft] + NEAR_CMH_WEIGHT * (c1[pc][to] + c2[pc][to] + c4[pc][to]) + c6[pc][to];
     if (lowPlyWeight) m->value += lowPlyWeight * pos->earlyPlyHistory[ss->mpPly][ft];
   }
 }
@@ -78,7 +80,7 @@ static void score_evasions(const Position* pos, ScoredMove* begin, ScoredMove* e
     if (is_capture(pos, m->move))
       m->value = PieceValue[MG][piece_on(pos, to)] - type_of(pc);
     else
-      m->value = pos->butterflyHistory[us][from_to(m->move)] + c1[pc][to] - (1 << 28);
+      m->value = pos->butterflyHistory[us][from_to(m->move)] + c1[pc][to] - EVASION_QUIET_OFFSET;
   }
 }
 
@@ -143,7 +145,7 @@ Move next_move(Position* pos, bool skipQuiets) {
         while (ss->cur < ss->moveListEnd) {
           move = pick_best(ss);
           if (move == ss->ttMove) continue;
-          if (see_test(pos, move, -69 * (ss->cur - 1)->value / 1024)) return move;
+          if (see_test(pos, move, -GOOD_CAPTURE_SEE_PER_1024 * (ss->cur - 1)->value / 1024)) return move;
           (ss->endBadCaptures++)->move = move;
         }
         ss->stage = SECOND_KILLER;
@@ -169,7 +171,7 @@ Move next_move(Position* pos, bool skipQuiets) {
           ss->cur = ss->endBadCaptures;
           ss->moveListEnd = generate_into(pos, ss->cur, generate_quiets);
           score_quiets(pos, ss->cur, ss->moveListEnd);
-          partial_insertion_sort(ss->cur, ss->moveListEnd, -3000 * ss->depth);
+          partial_insertion_sort(ss->cur, ss->moveListEnd, -QUIET_SORT_LIMIT_PER_DEPTH * ss->depth);
         }
         ss->stage++;
         break;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "board/relaxed.h"
 #include "book/polybook.h"
 #include "eval/evaluate.h"
 #include "frontend/limits.h"
@@ -15,6 +16,7 @@
 #include "frontend/uci_text.h"
 #include "moves/movegen.h"
 #include "search/history.h"
+#include "search/params.h"
 #include "search/search.h"
 #include "search/threads.h"
 #include "search/timeman.h"
@@ -121,13 +123,13 @@ Value search_line(Position* pos, PlyState* ss, int rootDepth, int searchAgainCou
   const int pvIndex = pos->pvIndex;
   Value bestValue = -VALUE_INFINITE;
 
-  if (rootDepth >= 4) {
+  if (rootDepth >= ASPIRATION_MIN_DEPTH) {
     const Value prev = rms[pvIndex].previousScore;
-    *delta = 17;
-    *alpha = std::max(prev - 17, -VALUE_INFINITE);
-    *beta = std::min(prev + 17, VALUE_INFINITE);
+    *delta = ASPIRATION_DELTA;
+    *alpha = std::max(prev - ASPIRATION_DELTA, -VALUE_INFINITE);
+    *beta = std::min(prev + ASPIRATION_DELTA, VALUE_INFINITE);
     // Dynamic contempt: more when ahead, less when behind.
-    const int dct = base_ct + (105 - base_ct / 2) * prev / (std::abs(prev) + 149);
+    const int dct = base_ct + (DYNAMIC_CONTEMPT_SCALE - base_ct / 2) * prev / (std::abs(prev) + DYNAMIC_CONTEMPT_SOFT);
     pos->contemptScore = contempt_score(pos, dct);
   }
 
@@ -138,7 +140,8 @@ Value search_line(Position* pos, PlyState* ss, int rootDepth, int searchAgainCou
     stable_sort(rms + pvIndex, pos->pvGroupEnd - pvIndex);
     if (Threads.stopRequested.load()) break;
 
-    if (isMain && multiPV == 1 && (bestValue <= *alpha || bestValue >= *beta) && time_elapsed() > 3000)
+    if (isMain && multiPV == 1 && (bestValue <= *alpha || bestValue >= *beta) &&
+        time_elapsed() > CURRMOVE_INFO_DELAY_MS)
       uci_print_pv(pos, rootDepth, *alpha, *beta);
 
     if (bestValue <= *alpha) {
@@ -151,7 +154,7 @@ Value search_line(Position* pos, PlyState* ss, int rootDepth, int searchAgainCou
       failedHighCnt++;
     } else
       break;
-    *delta += *delta / 4 + 5;
+    *delta += *delta / 4 + ASPIRATION_DELTA_STEP;
   }
   return bestValue;
 }
@@ -178,7 +181,7 @@ Position* vote_best_thread() {
   for (int i = 0; i < n; i++) {
     const Position* th = Threads.pos[i];
     const RootMove& rm = th->rootMoves->move[0];
-    votes[slot(rm.pv[0])] += int64_t(rm.score - minScore + 14) * th->completedDepth;
+    votes[slot(rm.pv[0])] += int64_t(rm.score - minScore + VOTE_SCORE_OFFSET) * th->completedDepth;
   }
 
   for (int i = 1; i < n; i++) {
@@ -211,7 +214,7 @@ void extend_pv_from_tt(Position* pos, RootMove* rm) {
   bool found;
   const TTEntry* tte = tt_probe(pos->state->key, &found);
   if (found) {
-    const Move reply = tte->storedMove;
+    const Move reply = tt_move(tte);
     ScoredMove list[MAX_MOVES];
     ScoredMove* end = generate_legal(pos, list);
     for (ScoredMove* p = list; p < end; p++)
@@ -221,7 +224,7 @@ void extend_pv_from_tt(Position* pos, RootMove* rm) {
       }
   }
   undo_move(pos, m);
-  pos->nodes = nodes;
+  relaxed_store(pos->nodes, nodes);
 }
 
 void print_bestmove(Position* pos, Position* best) {
@@ -240,14 +243,14 @@ void announce_evaluation() {
   if (useNNUE == 2)
     std::printf("info string Classical evaluation enabled.\n");
   else if (useNNUE == 1)
-    std::printf("info string Pure NNUE evaluation using %s enabled.\n", option_string_value(OPTION_EVAL_FILE));
+    std::printf("info string Pure NNUE evaluation using %s enabled.\n", printable_text(option_string_value(OPTION_EVAL_FILE)).c_str());
   else
-    std::printf("info string Hybrid NNUE evaluation using %s enabled.\n", option_string_value(OPTION_EVAL_FILE));
+    std::printf("info string Hybrid NNUE evaluation using %s enabled.\n", printable_text(option_string_value(OPTION_EVAL_FILE)).c_str());
   std::fflush(stdout);
 }
 
 void set_contempt(const Position* pos) {
-  base_ct = option_value(OPTION_CONTEMPT) * 208 / 100;
+  base_ct = option_value(OPTION_CONTEMPT) * CONTEMPT_OPTION_SCALE / 100;
   if (Limits.infinite || option_value(OPTION_ANALYSE_MODE)) {
     const char* ac = option_string_value(OPTION_ANALYSIS_CONTEMPT);
     if (!std::strcmp(ac, "off"))
@@ -334,7 +337,7 @@ void start_thinking(Position* pos, bool ponder) {
 
   for (int i = 0; i < Threads.numThreads; i++) prepare_thread(Threads.pos[i], pos, rms);
 
-  if (TB_RootInTB) mainPos->tbHits = rms->size;
+  if (TB_RootInTB) relaxed_store(mainPos->tbHits, uint64_t(rms->size));
 
   Threads.searching = true;
   thread_wake_up(mainPos, THREAD_SEARCH);
@@ -365,7 +368,7 @@ void mainthread_search() {
         }
       playedBookMove = true;
     } else {
-      for (int i = 0; i < Threads.numThreads; i++) Threads.pos[i]->bestMoveChanges = 0;
+      for (int i = 0; i < Threads.numThreads; i++) relaxed_store(Threads.pos[i]->bestMoveChanges, uint64_t(0));
       for (int i = 1; i < Threads.numThreads; i++) thread_wake_up(Threads.pos[i], THREAD_SEARCH);
       thread_search(pos);
     }
@@ -474,7 +477,7 @@ void thread_search(Position* pos) {
         stable_sort(rms + pvFirst, pvIndex - pvFirst + 1);
       }
 
-      if (isMain && (Threads.stopRequested.load() || pvIndex + 1 == multiPV || time_elapsed() > 3000))
+      if (isMain && (Threads.stopRequested.load() || pvIndex + 1 == multiPV || time_elapsed() > CURRMOVE_INFO_DELAY_MS))
         uci_print_pv(pos, rootDepth, alpha, beta);
     }
 

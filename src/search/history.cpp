@@ -86,12 +86,13 @@ void update_quiet_stats(Position* pos, PlyState* ss, Move move, int bonus, Depth
     pos->counterMoves[piece_on(pos, prevSq)][prevSq] = move;
   }
 
-  if (depth >= 12 && ss->ply <= 3)
-    history_update(&pos->earlyPlyHistory[ss->ply][from_to(move)], history_bonus(depth - 7));
+  if (depth >= EARLY_PLY_QUIET_MIN_DEPTH && ss->ply <= EARLY_PLY_QUIET_MAX_PLY)
+    history_update(&pos->earlyPlyHistory[ss->ply][from_to(move)],
+                   history_bonus(depth - EARLY_PLY_QUIET_BONUS_DEPTH_CUT));
 }
 
 void search_init() {
-  double f = 22.0 + std::log(double(Threads.numThreads > 0 ? Threads.numThreads : 1));
+  double f = REDUCTION_TABLE_BASE + std::log(double(Threads.numThreads > 0 ? Threads.numThreads : 1));
   Reductions[0] = 0;
   for (int i = 1; i < 256; i++) Reductions[i] = int(f * std::log(double(i)));
 }

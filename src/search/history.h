@@ -5,10 +5,7 @@
 #include <cstring>
 
 #include "board/position.h"
-
-// Divisors of the saturating update: entries stay within +-divisor.
-constexpr int HISTORY_DIVISOR = 10692;       // butterfly, low-ply and capture history
-constexpr int CONT_HISTORY_DIVISOR = 29952;  // continuation history
+#include "search/params.h"
 
 // Per-thread tables, in bytes.
 constexpr size_t BUTTERFLY_HISTORY_BYTES = 2 * 4096 * sizeof(int16_t);   // [colour][from-to]
@@ -28,8 +25,11 @@ extern int numCmhTables;
 
 extern int Reductions[256];  // [depth or move count]
 
-// Bonus by depth; the sharp drop above depth 13 is intended.
-inline int history_bonus(Depth d) { return d > 13 ? 29 : 17 * d * d + 134 * d - 134; }
+// Bonus by depth; the sharp drop above the maximum depth is intended.
+inline int history_bonus(Depth d) {
+  return d > HISTORY_BONUS_MAX_DEPTH ? HISTORY_BONUS_LATE
+                                     : HISTORY_BONUS_QUAD * d * d + HISTORY_BONUS_LIN * d - HISTORY_BONUS_LIN;
+}
 
 // entry += bonus - entry * |bonus| / divisor: the entry approaches +-divisor but never passes it.
 inline void history_update(int16_t* entry, int bonus) {
@@ -76,7 +76,7 @@ inline void tt_hit_rate_update(Position* pos, bool hit) {
 void search_init();
 inline Depth reduction(bool improving, Depth depth, int moveCount) {
   int r = Reductions[depth] * Reductions[moveCount];
-  return (r + 509) / 1024 + (!improving && r > 894);
+  return (r + REDUCTION_ROUNDING) / REDUCTION_SCALE + (!improving && r > REDUCTION_NOT_IMPROVING);
 }
 
 // Resets all learning state and the transposition table; before the first table exists it

@@ -6,6 +6,7 @@
 #include "eval/evaluate.h"
 #include "moves/movepick.h"
 #include "search/history.h"
+#include "search/params.h"
 #include "search/search.h"
 #include "search/tt.h"
 
@@ -41,8 +42,8 @@ Value qsearch(Position* pos, PlyState* ss, Value alpha, Value beta, Depth depth)
   const Key posKey = pos->state->key;
   TTEntry* tte = tt_probe(posKey, &ss->ttFound);
   const bool ttHit = ss->ttFound;
-  const Value ttValue = ttHit ? tt_value_out(tte->storedValue, ply, pos->state->halfmoveClock) : VALUE_NONE;
-  const Move ttMove = ttHit ? Move(tte->storedMove) : MOVE_NONE;
+  const Value ttValue = ttHit ? tt_value_out(tt_value(tte), ply, pos->state->halfmoveClock) : VALUE_NONE;
+  const Move ttMove = ttHit ? tt_move(tte) : MOVE_NONE;
   const bool pvHit = ttHit && tt_pv(tte);
 
   // A deep enough entry with a fitting bound answers a null-window node.
@@ -57,12 +58,14 @@ Value qsearch(Position* pos, PlyState* ss, Value alpha, Value beta, Depth depth)
     bestValue = futilityBase = -VALUE_INFINITE;
   } else {
     if (ttHit) {
-      ss->staticEval = bestValue = tte->storedEval == VALUE_NONE ? evaluate(pos) : Value(tte->storedEval);
+      const Value stored = tt_eval(tte);
+      ss->staticEval = bestValue = stored == VALUE_NONE ? evaluate(pos) : stored;
       // The stored search value is a better estimate when its bound allows.
       if (ttValue != VALUE_NONE && (tt_bound(tte) & (ttValue > bestValue ? BOUND_LOWER : BOUND_UPPER)))
         bestValue = ttValue;
     } else
-      ss->staticEval = bestValue = (ss - 1)->currentMove == MOVE_NULL ? 56 - (ss - 1)->staticEval : evaluate(pos);
+      ss->staticEval = bestValue =
+          (ss - 1)->currentMove == MOVE_NULL ? NULL_MOVE_EVAL_SHIFT - (ss - 1)->staticEval : evaluate(pos);
 
     if (bestValue >= beta) {
       if (!ttHit)
@@ -70,7 +73,7 @@ Value qsearch(Position* pos, PlyState* ss, Value alpha, Value beta, Depth depth)
       return bestValue;
     }
     if (PvNode && bestValue > alpha) alpha = bestValue;
-    futilityBase = bestValue + 145;
+    futilityBase = bestValue + QS_FUTILITY_MARGIN;
   }
 
   mp_init_qsearch(pos, ttMove, depth);
@@ -88,13 +91,13 @@ Value qsearch(Position* pos, PlyState* ss, Value alpha, Value beta, Depth depth)
     // Futility: captures that cannot lift the score to alpha even with a free piece.
     if (!InCheck && !givesCheck && futilityBase > -VALUE_KNOWN_WIN &&
         !(type_of(movedPiece) == PAWN && relative_rank_of(us, from) >= RANK_5)) {
-      if (moveCount > 2) continue;
+      if (moveCount > QS_FUTILITY_MAX_MOVES) continue;
       const Value futilityValue = futilityBase + PieceValue[EG][piece_on(pos, to)];
       if (futilityValue <= alpha) {
         bestValue = std::max(bestValue, futilityValue);
         continue;
       }
-      if (futilityBase <= alpha && !see_test(pos, move, 1)) {
+      if (futilityBase <= alpha && !see_test(pos, move, QS_FUTILITY_SEE_MARGIN)) {
         bestValue = std::max(bestValue, futilityBase);
         continue;
       }

@@ -7,11 +7,13 @@
 #include <cstdlib>
 
 #include "board/psqt.h"
+#include "board/relaxed.h"
 #include "eval/evaluate.h"
 #include "frontend/limits.h"
 #include "frontend/uci_text.h"
 #include "moves/movepick.h"
 #include "search/history.h"
+#include "search/params.h"
 #include "search/root_moves.h"
 #include "search/threads.h"
 #include "search/timeman.h"
@@ -47,7 +49,7 @@ struct Breadcrumb {
 // Marks a position near the root as being searched by this thread; tells whether another
 // thread is already searching it.
 bool claim_breadcrumb(const Position* pos, Key posKey, int ply, Breadcrumb* crumb) {
-  if (ply > 7) return false;
+  if (ply > BREADCRUMB_MAX_PLY) return false;
   std::atomic<uint64_t>* entry = &breadcrumbs[posKey & 1023];
   const uint64_t mine = (posKey & ~uint64_t(0xFFFF)) | uint64_t(pos->index + 1);
   uint64_t found = 0;
@@ -62,7 +64,9 @@ bool claim_breadcrumb(const Position* pos, Key posKey, int ply, Breadcrumb* crum
 void check_time(Position* pos) {
   if (pos->timeCheckReload.load(std::memory_order_relaxed)) {
     pos->timeCheckReload.store(false, std::memory_order_relaxed);
-    pos->nodesToTimeCheck = Limits.nodeLimit ? int(std::min<int64_t>(1024, Limits.nodeLimit / 1024)) : 1024;
+    pos->nodesToTimeCheck = Limits.nodeLimit
+                                ? int(std::min<int64_t>(TIME_CHECK_NODES, Limits.nodeLimit / TIME_CHECK_NODES))
+                                : TIME_CHECK_NODES;
   }
   if (pos->nodesToTimeCheck-- <= 1) {
     for (int i = 0; i < Threads.numThreads; i++) Threads.pos[i]->timeCheckReload.store(true);
@@ -102,7 +106,7 @@ TbProbe tablebase_probe(Position* pos, PlyState* ss, Key posKey, TTEntry* tte, V
   const int wdl = TB_probe_wdl(pos, &success);
   if (!success) return r;
 
-  pos->tbHits++;
+  relaxed_store(pos->tbHits, pos->tbHits + 1);
   const int drawScore = TB_UseRule50 ? 1 : 0;
   const int ply = ss->ply;
   Value value;
@@ -118,7 +122,7 @@ TbProbe tablebase_probe(Position* pos, PlyState* ss, Key posKey, TTEntry* tte, V
     bound = BOUND_EXACT;
   }
 
-  const Depth storeDepth = std::min(depth + 6, MAX_PLY - 1);
+  const Depth storeDepth = std::min(depth + TB_STORE_DEPTH_BONUS, MAX_PLY - 1);
   if (bound == BOUND_EXACT || (bound == BOUND_LOWER && value >= beta) || (bound == BOUND_UPPER && value <= alpha)) {
     tt_store(tte, posKey, tt_value_in(value, ply), ss->pvFlag, bound, storeDepth, MOVE_NONE, VALUE_NONE);
     return {true, value, false, false};
@@ -146,11 +150,13 @@ TbProbe tablebase_probe(Position* pos, PlyState* ss, Key posKey, TTEntry* tte, V
 Value static_evaluation(Position* pos, PlyState* ss, TTEntry* tte, Key posKey, Value ttValue) {
   Value eval;
   if (ss->ttFound) {
-    ss->staticEval = eval = tte->storedEval == VALUE_NONE ? evaluate(pos) : Value(tte->storedEval);
+    const Value stored = tt_eval(tte);
+    ss->staticEval = eval = stored == VALUE_NONE ? evaluate(pos) : stored;
     if (eval == VALUE_DRAW) eval = value_draw(pos);
     if (ttValue != VALUE_NONE && (tt_bound(tte) & (ttValue > eval ? BOUND_LOWER : BOUND_UPPER))) eval = ttValue;
   } else {
-    ss->staticEval = eval = (ss - 1)->currentMove == MOVE_NULL ? 56 - (ss - 1)->staticEval : evaluate(pos);
+    ss->staticEval = eval =
+        (ss - 1)->currentMove == MOVE_NULL ? NULL_MOVE_EVAL_SHIFT - (ss - 1)->staticEval : evaluate(pos);
     tt_store(tte, posKey, VALUE_NONE, ss->pvFlag, BOUND_NONE, DEPTH_NONE, MOVE_NONE, eval);
   }
   return eval;
@@ -158,7 +164,8 @@ Value static_evaluation(Position* pos, PlyState* ss, TTEntry* tte, Key posKey, V
 
 // Null-move pruning with verification at high depth; returns VALUE_NONE when it does not cut.
 Value null_move_search(Position* pos, PlyState* ss, Value beta, Depth depth, Value eval, bool cutNode) {
-  const Depth R = (817 + 71 * depth) / 213 + std::min((eval - beta) / 192, 3);
+  const Depth R = (NULL_MOVE_R_BASE + NULL_MOVE_R_PER_DEPTH * depth) / NULL_MOVE_R_DIVISOR +
+                  std::min((eval - beta) / NULL_MOVE_R_EVAL_STEP, NULL_MOVE_R_EVAL_MAX);
 
   ss->currentMove = MOVE_NULL;
   ss->contTable = cmh_sentinel(pos);
@@ -171,10 +178,10 @@ Value null_move_search(Position* pos, PlyState* ss, Value beta, Depth depth, Val
   if (nullValue < beta) return VALUE_NONE;
   // Unproven mate scores from a null move are not trusted.
   if (nullValue >= VALUE_TB_WIN_IN_MAX_PLY) nullValue = beta;
-  if (pos->nullMoveMinPly || (depth < 13 && std::abs(beta) < VALUE_KNOWN_WIN)) return nullValue;
+  if (pos->nullMoveMinPly || (depth < NULL_MOVE_VERIFY_MIN_DEPTH && std::abs(beta) < VALUE_KNOWN_WIN)) return nullValue;
 
   // At high depth confirm with a reduced search in which this side may not pass again.
-  pos->nullMoveMinPly = ss->ply + 3 * (depth - R) / 4;
+  pos->nullMoveMinPly = ss->ply + NULL_MOVE_VERIFY_PLY_NUM * (depth - R) / NULL_MOVE_VERIFY_PLY_DEN;
   pos->nullMoveColor = stm(pos);
   const Value v = search_NonPV(pos, ss, beta - 1, depth - R, false);
   pos->nullMoveMinPly = 0;
@@ -185,8 +192,8 @@ Value null_move_search(Position* pos, PlyState* ss, Value beta, Depth depth, Val
 // Returns VALUE_NONE when it does not cut.
 Value probcut(Position* pos, PlyState* ss, Key posKey, TTEntry* tte, Move ttMove, Value ttValue, Value beta,
               Depth depth, bool improving, bool cutNode) {
-  const Value probCutBeta = beta + 176 - 49 * improving;
-  const bool ttDeepEnough = ss->ttFound && tt_depth(tte) >= depth - 3 && ttValue != VALUE_NONE;
+  const Value probCutBeta = beta + PROBCUT_MARGIN - PROBCUT_MARGIN_IMPROVING * improving;
+  const bool ttDeepEnough = ss->ttFound && tt_depth(tte) >= depth - PROBCUT_TT_DEPTH_CUT && ttValue != VALUE_NONE;
   if (ttDeepEnough) {
     if (ttValue >= probCutBeta && ttMove && is_capture_or_promotion(pos, ttMove)) return probCutBeta;
     if (ttValue < probCutBeta) return VALUE_NONE;
@@ -198,7 +205,7 @@ Value probcut(Position* pos, PlyState* ss, Key posKey, TTEntry* tte, Move ttMove
 
   int probCutCount = 0;
   Move move;
-  while ((move = next_move(pos, false)) != MOVE_NONE && probCutCount < 2 + 2 * cutNode) {
+  while ((move = next_move(pos, false)) != MOVE_NONE && probCutCount < PROBCUT_MAX_MOVES * (1 + cutNode)) {
     if (move == ss->excludedMove || !is_legal(pos, move)) continue;
     probCutCount++;
     const bool givesCheck = gives_check(pos, move);
@@ -208,11 +215,12 @@ Value probcut(Position* pos, PlyState* ss, Key posKey, TTEntry* tte, Move ttMove
     // A quiescence search first: only a capture that holds there gets the reduced search.
     Value value = givesCheck ? -qsearch_NonPV_true(pos, ss + 1, -probCutBeta, 0)
                              : -qsearch_NonPV_false(pos, ss + 1, -probCutBeta, 0);
-    if (value >= probCutBeta) value = -search_NonPV(pos, ss + 1, -probCutBeta, depth - 4, !cutNode);
+    if (value >= probCutBeta) value = -search_NonPV(pos, ss + 1, -probCutBeta, depth - PROBCUT_REDUCTION, !cutNode);
     undo_move(pos, move);
     if (value >= probCutBeta) {
       if (!ttDeepEnough)
-        tt_store(tte, posKey, tt_value_in(value, ss->ply), savedPv, BOUND_LOWER, depth - 3, move, ss->staticEval);
+        tt_store(tte, posKey, tt_value_in(value, ss->ply), savedPv, BOUND_LOWER, depth - PROBCUT_TT_DEPTH_CUT, move,
+                 ss->staticEval);
       return value;
     }
   }
@@ -260,7 +268,7 @@ Value singular_test(Position* pos, PlyState* ss, Move move, Move ttMove, Value t
   if (singularBeta >= beta) return singularBeta;
   if (ttValue >= beta) {
     ss->excludedMove = move;
-    value = search_NonPV(pos, ss, beta - 1, (depth + 3) / 2, cutNode);
+    value = search_NonPV(pos, ss, beta - 1, (depth + MULTI_CUT_DEPTH_BONUS) / 2, cutNode);
     ss->excludedMove = MOVE_NONE;
     restore_picker_after_singular(pos, ss, ttMove, depth, saved);
     if (value >= beta) return beta;
@@ -274,14 +282,19 @@ bool prune_tactical_move(const Position* pos, const PlyState* ss, Move move, Pie
   const Square to = to_sq(move);
   const Piece captured = piece_on(pos, to);
   // Captures with a bad record.
-  if (!givesCheck && lmrDepth < 1 && pos->captureHistory[movedPiece][to][type_of(captured)] < 0) return true;
+  if (!givesCheck && lmrDepth < CAPTURE_HISTORY_PRUNE_MAX_LMR_DEPTH &&
+      pos->captureHistory[movedPiece][to][type_of(captured)] < 0)
+    return true;
   // Futility: even the captured piece does not lift the score to alpha.
-  if (!givesCheck && lmrDepth < 6 && !inCheck && PieceValue[MG][movedPiece] >= PieceValue[MG][captured] &&
-      ss->staticEval + 169 + 244 * lmrDepth + PieceValue[MG][captured] <= alpha &&
+  if (!givesCheck && lmrDepth < CAPTURE_FUTILITY_MAX_LMR_DEPTH && !inCheck &&
+      PieceValue[MG][movedPiece] >= PieceValue[MG][captured] &&
+      ss->staticEval + CAPTURE_FUTILITY_MARGIN + CAPTURE_FUTILITY_MARGIN_PER_DEPTH * lmrDepth +
+              PieceValue[MG][captured] <=
+          alpha &&
       (!pvNode || std::abs(bestValue) >= 2))
     return true;
   // Exchanges that lose too much for the depth.
-  return !see_test(pos, move, -221 * depth);
+  return !see_test(pos, move, -CAPTURE_SEE_MARGIN_PER_DEPTH * depth);
 }
 
 // Shallow-depth pruning of a quiet move (not yet made).
@@ -290,15 +303,17 @@ bool prune_quiet_move(const Position* pos, const PlyState* ss, Move move, Piece 
                       const PieceSquareStats* c4, const PieceSquareStats* c6) {
   const Square to = to_sq(move);
   // Continuation history says the move is bad after the last two moves.
-  if (lmrDepth < ((ss - 1)->historyScore > 0 || (ss - 1)->moveCount == 1 ? 5 : 4) && (*c1)[movedPiece][to] < 0 &&
-      (*c2)[movedPiece][to] < 0)
+  const bool goodParent = (ss - 1)->historyScore > 0 || (ss - 1)->moveCount == 1;
+  if (lmrDepth < QUIET_CMH_PRUNE_MAX_LMR_DEPTH + goodParent && (*c1)[movedPiece][to] < 0 && (*c2)[movedPiece][to] < 0)
     return true;
   // Futility: far below alpha, and the move has no good record to speak for it.
-  if (!inCheck && lmrDepth < 7 && ss->staticEval + 283 + 170 * lmrDepth <= alpha &&
-      (*c1)[movedPiece][to] + (*c2)[movedPiece][to] + (*c4)[movedPiece][to] + (*c6)[movedPiece][to] / 2 < 27376)
+  if (!inCheck && lmrDepth < QUIET_FUTILITY_MAX_LMR_DEPTH &&
+      ss->staticEval + QUIET_FUTILITY_MARGIN + QUIET_FUTILITY_MARGIN_PER_DEPTH * lmrDepth <= alpha &&
+      (*c1)[movedPiece][to] + (*c2)[movedPiece][to] + (*c4)[movedPiece][to] + (*c6)[movedPiece][to] / 2 <
+          QUIET_FUTILITY_MAX_HISTORY)
     return true;
   // The piece would be lost for more than the depth allows.
-  return !see_test(pos, move, -(29 - std::min(lmrDepth, 18)) * lmrDepth * lmrDepth);
+  return !see_test(pos, move, -(QUIET_SEE_SLOPE - std::min(lmrDepth, QUIET_SEE_DEPTH_CAP)) * lmrDepth * lmrDepth);
 }
 
 // Extension of a checking move that is safe or uncovers a check, else of any move after the
@@ -306,7 +321,8 @@ bool prune_quiet_move(const Position* pos, const PlyState* ss, Move move, Piece 
 int check_or_recapture_extension(const Position* pos, Move move, bool givesCheck) {
   if (givesCheck && ((pos->state->kingBlockers[stm(pos) ^ 1] & sq_bb(from_sq(move))) || see_test(pos, move, 0)))
     return 1;
-  if (PieceValue[EG][captured_piece(pos)] > PawnValueEg && non_pawn_material(pos) < 2553) return 1;
+  if (PieceValue[EG][captured_piece(pos)] > PawnValueEg && non_pawn_material(pos) < RECAPTURE_EXT_MAX_MATERIAL)
+    return 1;
   return 0;
 }
 
@@ -316,11 +332,12 @@ int castling_or_irreversible_extension(const Position* pos, Move move, Move ttMo
                                        int extension) {
   const Color us = stm(pos);
   if (type_of_move(move) == CASTLING &&
-      popcount(pieces_c(pos, us) & ~pieces_p(pos, PAWN) & ((to_sq(move) & 3) ? KingSideFiles : QueenSideFiles)) < 3)
+      popcount(pieces_c(pos, us) & ~pieces_p(pos, PAWN) & ((to_sq(move) & 3) ? KingSideFiles : QueenSideFiles)) <
+          CASTLING_EXT_MAX_DEFENDERS)
     extension = 1;
-  if (move == ttMove && pos->state->halfmoveClock > 80 &&
+  if (move == ttMove && pos->state->halfmoveClock > IRREVERSIBLE_EXT_MIN_HALFMOVES &&
       (captureOrPromotion || type_of(moved_piece(pos, move)) == PAWN))
-    extension = 2;
+    extension = IRREVERSIBLE_EXTENSION;
   return extension;
 }
 
@@ -332,16 +349,18 @@ Depth lmr_reduction(Position* pos, PlyState* ss, Move move, Color us, Piece move
   const Square to = to_sq(move);
   Depth r = reduction(improving, depth, moveCount);
 
-  if (pos->ttHitRate > 509 * 4096) r--;
+  if (pos->ttHitRate > LMR_HIGH_HIT_RATE) r--;
   if (otherThread) r++;
   if (ss->pvFlag) r -= 2;
   if (moveCountPruning && !formerPv) r++;
-  if ((ss - 1)->moveCount > 13) r--;
+  if ((ss - 1)->moveCount > LMR_PARENT_MOVE_COUNT) r--;
   if (singularQuietLMR) r--;
 
   if (captureOrPromotion) {
-    if (depth < 8 && moveCount > 2) r++;
-    if (!givesCheck && ss->staticEval + PieceValue[EG][captured_piece(pos)] + 213 * depth <= alpha) r++;
+    if (depth < LMR_CAPTURE_SHALLOW_DEPTH && moveCount > LMR_CAPTURE_SHALLOW_MOVE_COUNT) r++;
+    if (!givesCheck &&
+        ss->staticEval + PieceValue[EG][captured_piece(pos)] + LMR_CAPTURE_FUTILITY_PER_DEPTH * depth <= alpha)
+      r++;
   } else {
     if (ttCapture) r++;
     if (cutNode) r += 2;
@@ -350,12 +369,12 @@ Depth lmr_reduction(Position* pos, PlyState* ss, Move move, Color us, Piece move
       r -= 2 + ss->pvFlag - (type_of(movedPiece) == PAWN);
 
     ss->historyScore = pos->butterflyHistory[us][from_to(move)] + (*c1)[movedPiece][to] + (*c2)[movedPiece][to] +
-                       (*c4)[movedPiece][to] - 5287;
-    if (ss->historyScore >= -106 && (ss - 1)->historyScore < -104)
+                       (*c4)[movedPiece][to] - LMR_HISTORY_OFFSET;
+    if (ss->historyScore >= LMR_HISTORY_GOOD && (ss - 1)->historyScore < LMR_PARENT_HISTORY_BAD)
       r--;
-    else if ((ss - 1)->historyScore >= -119 && ss->historyScore < -140)
+    else if ((ss - 1)->historyScore >= LMR_PARENT_HISTORY_GOOD && ss->historyScore < LMR_HISTORY_BAD)
       r++;
-    r -= ss->historyScore / 14884;
+    r -= ss->historyScore / LMR_HISTORY_DIVISOR;
   }
   return r;
 }
@@ -377,7 +396,7 @@ void update_root_move(Position* pos, PlyState* ss, Move move, Value value, Value
     rm->pvSize = 1;
     if (const Move* child = (ss + 1)->pv)
       while (*child && rm->pvSize < MAX_PLY) rm->pv[rm->pvSize++] = *child++;
-    if (moveCount > 1) pos->bestMoveChanges++;
+    if (moveCount > 1) relaxed_store(pos->bestMoveChanges, relaxed_load(pos->bestMoveChanges) + 1);
   } else
     rm->score = -VALUE_INFINITE;
 }
@@ -389,7 +408,7 @@ void update_stats_at_end(Position* pos, PlyState* ss, Move bestMove, Value bestV
   const Color us = stm(pos);
   if (bestMove) {
     const int bonus1 = history_bonus(depth + 1);
-    const int bonus2 = bestValue > beta + 126 ? bonus1 : history_bonus(depth);
+    const int bonus2 = bestValue > beta + HISTORY_BIG_WIN_MARGIN ? bonus1 : history_bonus(depth);
 
     if (!is_capture_or_promotion(pos, bestMove)) {
       update_quiet_stats(pos, ss, bestMove, bonus2, depth);
@@ -411,7 +430,7 @@ void update_stats_at_end(Position* pos, PlyState* ss, Move bestMove, Value bestV
       const Square to = to_sq(captures[i]);
       history_update(&pos->captureHistory[moved_piece(pos, captures[i])][to][type_of(piece_on(pos, to))], -bonus1);
     }
-  } else if ((depth >= 3 || pvNode) && !captured_piece(pos))
+  } else if ((depth >= PARENT_BONUS_MIN_DEPTH || pvNode) && !captured_piece(pos))
     // No move raised alpha: the previous quiet move was a good one.
     update_cm_stats(ss - 1, piece_on(pos, prevSq), prevSq, history_bonus(depth));
 }
@@ -468,15 +487,17 @@ Value search(Position* pos, PlyState* ss, Value alpha, Value beta, Depth depth, 
   const Key posKey =
       pos->state->key ^ (excludedMove ? Key(excludedMove) * 0x5851F42D4C957F2DULL + 0x14057B7EF767814FULL : 0);
   TTEntry* tte = tt_probe(posKey, &ss->ttFound);
-  const Value ttValue = ss->ttFound ? tt_value_out(tte->storedValue, ply, pos->state->halfmoveClock) : VALUE_NONE;
+  const Value ttValue = ss->ttFound ? tt_value_out(tt_value(tte), ply, pos->state->halfmoveClock) : VALUE_NONE;
   const Move ttMove = rootNode      ? pos->rootMoves->move[pos->pvIndex].pv[0]
-                      : ss->ttFound ? Move(tte->storedMove)
+                      : ss->ttFound ? tt_move(tte)
                                     : MOVE_NONE;
   if (!excludedMove) ss->pvFlag = PvNode || (ss->ttFound && tt_pv(tte));
 
   // Quiet moves that lead to deep PV nodes near the root are remembered by ply.
-  if (depth >= 13 && ss->pvFlag && ply <= 4 && !captured_piece(pos) && is_ok_move((ss - 1)->currentMove))
-    history_update(&pos->earlyPlyHistory[ply - 1][from_to((ss - 1)->currentMove)], history_bonus(depth - 5));
+  if (depth >= EARLY_PLY_MIN_DEPTH && ss->pvFlag && ply <= EARLY_PLY_MAX_PLY && !captured_piece(pos) &&
+      is_ok_move((ss - 1)->currentMove))
+    history_update(&pos->earlyPlyHistory[ply - 1][from_to((ss - 1)->currentMove)],
+                   history_bonus(depth - EARLY_PLY_BONUS_DEPTH_CUT));
 
   tt_hit_rate_update(pos, ss->ttFound);
 
@@ -484,7 +505,7 @@ Value search(Position* pos, PlyState* ss, Value alpha, Value beta, Depth depth, 
       (tt_bound(tte) & (ttValue >= beta ? BOUND_LOWER : BOUND_UPPER))) {
     tt_cutoff_stats(pos, ss, ttMove, ttValue, beta, depth, prevSq);
     // Near the fifty-move limit a stored value may no longer hold.
-    if (pos->state->halfmoveClock < 90) return ttValue;
+    if (pos->state->halfmoveClock < TT_CUTOFF_MAX_HALFMOVES) return ttValue;
   }
 
   // Step 9. Tablebases.
@@ -508,7 +529,8 @@ Value search(Position* pos, PlyState* ss, Value alpha, Value beta, Depth depth, 
     eval = static_evaluation(pos, ss, tte, posKey, ttValue);
 
     // Step 11. Razoring: hopeless at depth 1, let quiescence confirm.
-    if (!rootNode && depth == 1 && eval <= alpha - 510) return qsearch_entry<PvNode>(pos, ss, alpha, beta, false);
+    if (!rootNode && depth == 1 && eval <= alpha - RAZOR_MARGIN)
+      return qsearch_entry<PvNode>(pos, ss, alpha, beta, false);
 
     // Step 12. Is the position better than two plies ago?
     improving = (ss - 2)->staticEval == VALUE_NONE
@@ -517,25 +539,30 @@ Value search(Position* pos, PlyState* ss, Value alpha, Value beta, Depth depth, 
 
     if (!PvNode) {
       // Step 13. Futility pruning of the node: far above beta at low depth.
-      if (depth < 8 && eval - 223 * (depth - improving) >= beta && eval < VALUE_KNOWN_WIN) return eval;
+      if (depth < NODE_FUTILITY_MAX_DEPTH && eval - NODE_FUTILITY_MARGIN_PER_DEPTH * (depth - improving) >= beta &&
+          eval < VALUE_KNOWN_WIN)
+        return eval;
 
       // Step 14. Null move.
-      if ((ss - 1)->currentMove != MOVE_NULL && (ss - 1)->historyScore <= 22976 && eval >= beta &&
-          eval >= ss->staticEval && ss->staticEval >= beta - 30 * depth - 28 * improving + 84 * ss->pvFlag + 182 &&
+      if ((ss - 1)->currentMove != MOVE_NULL && (ss - 1)->historyScore <= NULL_MOVE_MAX_PARENT_HISTORY &&
+          eval >= beta && eval >= ss->staticEval &&
+          ss->staticEval >= beta - NULL_MOVE_EVAL_MARGIN_PER_DEPTH * depth -
+                                NULL_MOVE_EVAL_MARGIN_IMPROVING * improving + NULL_MOVE_EVAL_MARGIN_PV * ss->pvFlag +
+                                NULL_MOVE_EVAL_MARGIN_BASE &&
           !excludedMove && non_pawn_material_c(pos, us) && (ply >= pos->nullMoveMinPly || us != pos->nullMoveColor)) {
         const Value v = null_move_search(pos, ss, beta, depth, eval, cutNode);
         if (v != VALUE_NONE) return v;
       }
 
       // Step 15. ProbCut.
-      if (depth > 4 && std::abs(beta) < VALUE_TB_WIN_IN_MAX_PLY) {
+      if (depth >= PROBCUT_MIN_DEPTH && std::abs(beta) < VALUE_TB_WIN_IN_MAX_PLY) {
         const Value v = probcut(pos, ss, posKey, tte, ttMove, ttValue, beta, depth, improving, cutNode);
         if (v != VALUE_NONE) return v;
       }
     }
 
     // Step 16. Internal iterative reduction: a PV node without a TT move is searched shallower.
-    if (PvNode && depth >= 6 && !ttMove) depth -= 2;
+    if (PvNode && depth >= IIR_MIN_DEPTH && !ttMove) depth -= IIR_REDUCTION;
   }
 
   // Step 17. Move loop set-up.
@@ -550,9 +577,9 @@ Value search(Position* pos, PlyState* ss, Value alpha, Value beta, Depth depth, 
   const bool otherThread = claim_breadcrumb(pos, posKey, ply, &crumb);
 
   const bool formerPv = !PvNode && ss->pvFlag;
-  const int futilityMoveCount = (3 + depth * depth) / (2 - improving);
-  const Value singularBeta = ttValue - ((formerPv + 4) * depth) / 2;
-  const Depth singularDepth = (depth - 1 + 3 * formerPv) / 2;
+  const int futilityMoveCount = (MOVE_COUNT_PRUNING_BASE + depth * depth) / (2 - improving);
+  const Value singularBeta = ttValue - ((formerPv + SINGULAR_MARGIN_BASE) * depth) / 2;
+  const Depth singularDepth = (depth - 1 + SINGULAR_FORMER_PV_DEPTH * formerPv) / 2;
 
   Move bestMove = MOVE_NONE;
   bool moveCountPruning = false, singularQuietLMR = false;
@@ -571,7 +598,7 @@ Value search(Position* pos, PlyState* ss, Value alpha, Value beta, Depth depth, 
       continue;
     ss->moveCount = ++moveCount;
 
-    if (rootNode && pos->index == 0 && time_elapsed() > 3000) {
+    if (rootNode && pos->index == 0 && time_elapsed() > CURRMOVE_INFO_DELAY_MS) {
       char buf[8];
       std::printf("info depth %d currmove %s currmovenumber %d\n", depth, uci_move(buf, move, pos->isChess960),
                   moveCount + pos->pvIndex);
@@ -598,8 +625,9 @@ Value search(Position* pos, PlyState* ss, Value alpha, Value beta, Depth depth, 
 
     // Extensions.
     int extension = 0;
-    if (!rootNode && depth >= 7 && move == ttMove && !excludedMove && std::abs(ttValue) < VALUE_KNOWN_WIN &&
-        (tt_bound(tte) & BOUND_LOWER) && tt_depth(tte) >= depth - 3) {
+    if (!rootNode && depth >= SINGULAR_MIN_DEPTH && move == ttMove && !excludedMove &&
+        std::abs(ttValue) < VALUE_KNOWN_WIN && (tt_bound(tte) & BOUND_LOWER) &&
+        tt_depth(tte) >= depth - SINGULAR_TT_DEPTH_CUT) {
       const Value v = singular_test(pos, ss, move, ttMove, ttValue, beta, depth, singularBeta, singularDepth,
                                     PvNode ? false : cutNode, ttCapture, &extension, &singularQuietLMR);
       if (v != VALUE_NONE) {
@@ -621,9 +649,9 @@ Value search(Position* pos, PlyState* ss, Value alpha, Value beta, Depth depth, 
 
     // Late-move reduction, re-searched at full depth when it beats alpha.
     bool didLMR = false;
-    if (depth >= 3 && moveCount > 1 + (PvNode ? 2 * rootNode + 2 * (std::abs(bestValue) < 2) : 0) &&
+    if (depth >= LMR_MIN_DEPTH && moveCount > 1 + (PvNode ? 2 * rootNode + 2 * (std::abs(bestValue) < 2) : 0) &&
         (!captureOrPromotion || moveCountPruning || ss->staticEval + PieceValue[EG][captured_piece(pos)] <= alpha ||
-         cutNode || pos->ttHitRate < 427 * 4096)) {
+         cutNode || pos->ttHitRate < LMR_CAPTURE_MAX_HIT_RATE)) {
       const Depth r = lmr_reduction(pos, ss, move, us, movedPiece, captureOrPromotion, givesCheck, alpha, depth,
                                     moveCount, improving, cutNode, otherThread, moveCountPruning, formerPv,
                                     singularQuietLMR, ttCapture, c1, c2, c4);
@@ -634,7 +662,7 @@ Value search(Position* pos, PlyState* ss, Value alpha, Value beta, Depth depth, 
         value = -search_NonPV(pos, ss + 1, -(alpha + 1), newDepth, !cutNode);
         if (!captureOrPromotion) {
           int bonus = value > alpha ? history_bonus(newDepth) : -history_bonus(newDepth);
-          if (move == ss->killers[0]) bonus += bonus / 4;
+          if (move == ss->killers[0]) bonus += bonus / LMR_KILLER_BONUS_DIVISOR;
           update_cm_stats(ss, movedPiece, to, bonus);
         }
       }
@@ -694,8 +722,8 @@ Value search(Position* pos, PlyState* ss, Value alpha, Value beta, Depth depth, 
 
   // A node that failed low keeps the PV mark of its parent line; one that did not inherits the child's.
   if (bestValue <= alpha)
-    ss->pvFlag = ss->pvFlag || ((ss - 1)->pvFlag && depth > 3);
-  else if (depth > 3)
+    ss->pvFlag = ss->pvFlag || ((ss - 1)->pvFlag && depth >= PV_FLAG_MIN_DEPTH);
+  else if (depth >= PV_FLAG_MIN_DEPTH)
     ss->pvFlag = ss->pvFlag && (ss + 1)->pvFlag;
 
   if (!excludedMove && !(rootNode && pos->pvIndex))

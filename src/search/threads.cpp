@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "board/position_alloc.h"
+#include "board/relaxed.h"
 #include "eval/material.h"
 #include "eval/pawns.h"
 #include "search/driver.h"
@@ -161,12 +162,12 @@ void thread_wait(Position* pos, const std::atomic<bool>* flag) {
 
 uint64_t threads_nodes_searched() {
   uint64_t sum = 0;
-  for (int i = 0; i < Threads.numThreads; i++) sum += Threads.pos[i]->nodes;
+  for (int i = 0; i < Threads.numThreads; i++) sum += relaxed_load(Threads.pos[i]->nodes);
   return sum;
 }
 
 uint64_t threads_tb_hits() {
   uint64_t sum = 0;
-  for (int i = 0; i < Threads.numThreads; i++) sum += Threads.pos[i]->tbHits;
+  for (int i = 0; i < Threads.numThreads; i++) sum += relaxed_load(Threads.pos[i]->tbHits);
   return sum;
 }

@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstdint>
 
+#include "board/relaxed.h"
 #include "frontend/limits.h"
 #include "frontend/options.h"
 #include "frontend/uci_text.h"
+#include "search/params.h"
 #include "search/threads.h"
 
 TimeManagement Time;
@@ -31,26 +33,30 @@ void time_init(Color us, int ply) {
 
   Time.startTime = Limits.startTime;
 
-  const int mtg = Limits.movesToGo >= 1 && Limits.movesToGo <= 50 ? Limits.movesToGo : 50;
+  const int mtg = Limits.movesToGo >= 1 && Limits.movesToGo <= TM_MOVE_HORIZON ? Limits.movesToGo : TM_MOVE_HORIZON;
 
   // The time we may spend on the remaining moves up to the horizon, less the overhead per move.
-  int64_t timeLeft = std::max<int64_t>(1, clock + increment * (mtg - 1) - int64_t(moveOverhead) * (2 + mtg));
+  int64_t timeLeft =
+      std::max<int64_t>(1, clock + increment * (mtg - 1) - int64_t(moveOverhead) * (TM_OVERHEAD_MOVES + mtg));
   timeLeft = slowMover * timeLeft / 100;
 
   double optScale, maxScale;
   if (!Limits.movesToGo) {
-    optScale = std::min(0.008 + std::sqrt(ply + 3.0) / 250.0, 0.2 * double(clock) / double(timeLeft));
-    maxScale = std::min(7.0, 4.0 + ply / 12.0);
+    optScale = std::min(TM_OPT_BASE + std::sqrt(ply + TM_OPT_PLY_SHIFT) / TM_OPT_PLY_DIVISOR,
+                        TM_OPT_MAX_CLOCK * double(clock) / double(timeLeft));
+    maxScale = std::min(TM_MAX_SCALE_CAP, TM_MAX_SCALE_BASE + ply / TM_MAX_SCALE_PLY_DIVISOR);
   } else {
-    optScale = std::min((0.8 + ply / 120.0) / mtg, 0.8 * double(clock) / double(timeLeft));
-    maxScale = std::min(6.3, 1.5 + 0.11 * mtg);
+    optScale = std::min((TM_MTG_OPT_BASE + ply / TM_MTG_OPT_PLY_DIVISOR) / mtg,
+                        TM_MTG_OPT_MAX_CLOCK * double(clock) / double(timeLeft));
+    maxScale = std::min(TM_MTG_MAX_SCALE_CAP, TM_MTG_MAX_SCALE_BASE + TM_MTG_MAX_SCALE_PER_MOVE * mtg);
   }
 
   Time.optimumTime = int64_t(optScale * double(timeLeft));
-  Time.maximumTime = int64_t(std::min(0.8 * double(clock) - moveOverhead, maxScale * double(Time.optimumTime)));
+  Time.maximumTime =
+      int64_t(std::min(TM_MAX_TIME_CLOCK * double(clock) - moveOverhead, maxScale * double(Time.optimumTime)));
 
   // Pondering gains time on the opponent's clock: aim a little longer.
-  if (option_value(OPTION_PONDER)) Time.optimumTime += Time.optimumTime / 4;
+  if (option_value(OPTION_PONDER)) Time.optimumTime += Time.optimumTime / TM_PONDER_BONUS_DIVISOR;
 }
 
 int64_t time_elapsed() {
@@ -64,24 +70,29 @@ void time_check() {
   if (Threads.pondering.load(std::memory_order_relaxed)) return;
 
   const int64_t elapsed = time_elapsed();
-  if ((time_managed() && elapsed > Time.maximumTime - 10) || (Limits.moveTime && elapsed >= Limits.moveTime) ||
+  if ((time_managed() && elapsed > Time.maximumTime - TM_STOP_MARGIN_MS) ||
+      (Limits.moveTime && elapsed >= Limits.moveTime) ||
       (Limits.nodeLimit && int64_t(threads_nodes_searched()) >= Limits.nodeLimit))
     Threads.stopRequested.exchange(true);
 }
 
 void time_iteration_end(IterationTiming* it) {
   // Spend more when the score is dropping, less when it is rising.
-  double fallingEval = (318 + 6 * (it->previousScore - it->bestValue) + 6 * (it->recentScore - it->bestValue)) / 825.0;
-  fallingEval = std::clamp(fallingEval, 0.5, 1.5);
+  double fallingEval = (TM_FALLING_EVAL_BASE + TM_FALLING_EVAL_WEIGHT * (it->previousScore - it->bestValue) +
+                        TM_FALLING_EVAL_WEIGHT * (it->recentScore - it->bestValue)) /
+                       TM_FALLING_EVAL_DIVISOR;
+  fallingEval = std::clamp(fallingEval, TM_FALLING_EVAL_MIN, TM_FALLING_EVAL_MAX);
 
   // A best move that has been stable for many iterations needs less time.
-  it->timeReduction = it->lastBestMoveDepth + 9 < it->completedDepth ? 1.92 : 0.95;
-  const double reduction = (1.47 + it->previousTimeReduction) / (2.32 * it->timeReduction);
+  it->timeReduction =
+      it->lastBestMoveDepth + TM_STABLE_DEPTHS < it->completedDepth ? TM_STABLE_REDUCTION : TM_UNSTABLE_REDUCTION;
+  const double reduction = (TM_REDUCTION_CARRY + it->previousTimeReduction) / (TM_REDUCTION_SPREAD * it->timeReduction);
 
   // Best-move changes of all threads make the choice look unstable: spend more.
   for (int i = 0; i < Threads.numThreads; i++) {
-    it->totBestMoveChanges += double(Threads.pos[i]->bestMoveChanges);
-    Threads.pos[i]->bestMoveChanges = 0;
+    // Another thread may count a change in between, which is then lost: an accepted inaccuracy.
+    it->totBestMoveChanges += double(relaxed_load(Threads.pos[i]->bestMoveChanges));
+    relaxed_store(Threads.pos[i]->bestMoveChanges, uint64_t(0));
   }
   const double bestMoveInstability = 1 + it->totBestMoveChanges / Threads.numThreads;
 
@@ -95,7 +106,7 @@ void time_iteration_end(IterationTiming* it) {
       Threads.stopAfterPonderhit = true;
     else
       Threads.stopRequested.exchange(true);
-  } else if (Threads.deepenAllowed.load() && !Threads.pondering.load() && double(elapsed) > totalTime * 0.58)
+  } else if (Threads.deepenAllowed.load() && !Threads.pondering.load() && double(elapsed) > totalTime * TM_DEEPEN_SHARE)
     Threads.deepenAllowed.exchange(false);
   else
     Threads.deepenAllowed.exchange(true);

@@ -14,40 +14,44 @@ TranspositionTable TT;
 TTEntry* tt_probe(Key key, bool* found) {
   TTEntry* tte = tt_cluster(key)->entry;
   uint16_t key16 = uint16_t(key);
+  const uint8_t generation = TT.ttGeneration;
 
   // The position itself or an empty slot: an empty slot ends the scan, as nothing lies beyond it.
-  for (int i = 0; i < 3; i++)
-    if (tte[i].keyBits == key16 || !tte[i].storedDepth) {
-      tte[i].genBound = uint8_t(TT.ttGeneration | (tte[i].genBound & 7));
-      *found = tte[i].storedDepth != 0;
+  for (int i = 0; i < 3; i++) {
+    const uint8_t depth = relaxed_load(tte[i].storedDepth);
+    if (relaxed_load(tte[i].keyBits) == key16 || !depth) {
+      relaxed_store(tte[i].genBound, uint8_t(generation | (relaxed_load(tte[i].genBound) & 7)));
+      *found = depth != 0;
       return &tte[i];
     }
+  }
 
   // Replace the least worthy entry: shallow and old entries go first, the earliest on a tie.
   // 263 = 256 + 7 keeps the pv and bound bits from borrowing into the age.
-  TTEntry* replace = tte;
-  auto worth = [](const TTEntry* e) {
-    return int(e->storedDepth) - ((263 + int(TT.ttGeneration) - int(e->genBound)) & 0xF8);
-  };
+  int worth[3];
+  for (int i = 0; i < 3; i++)
+    worth[i] = int(relaxed_load(tte[i].storedDepth)) - ((263 + int(generation) - int(relaxed_load(tte[i].genBound))) & 0xF8);
+  int replace = 0;
   for (int i = 1; i < 3; i++)
-    if (worth(&tte[i]) < worth(replace)) replace = &tte[i];
+    if (worth[i] < worth[replace]) replace = i;
   *found = false;
-  return replace;
+  return &tte[replace];
 }
 
 void tt_store(TTEntry* e, Key key, Value value, bool pv, int bound, Depth depth, Move move, Value eval) {
-  uint16_t key16 = uint16_t(key);
+  const uint16_t key16 = uint16_t(key);
+  const uint16_t oldKey = relaxed_load(e->keyBits);
 
   // Keep the old move of the same position when no new one is known.
-  if (move || key16 != e->keyBits) e->storedMove = uint16_t(move);
+  if (move || key16 != oldKey) relaxed_store(e->storedMove, uint16_t(move));
 
   // A shallower non-exact result of the same position does not displace a deeper one.
-  if (key16 != e->keyBits || bound == BOUND_EXACT || depth - DEPTH_OFFSET > int(e->storedDepth) - 4) {
-    e->keyBits = key16;
-    e->storedDepth = uint8_t(depth - DEPTH_OFFSET);
-    e->genBound = uint8_t(TT.ttGeneration | (int(pv) << 2) | bound);
-    e->storedValue = int16_t(value);
-    e->storedEval = int16_t(eval);
+  if (key16 != oldKey || bound == BOUND_EXACT || depth - DEPTH_OFFSET > int(relaxed_load(e->storedDepth)) - 4) {
+    relaxed_store(e->keyBits, key16);
+    relaxed_store(e->storedDepth, uint8_t(depth - DEPTH_OFFSET));
+    relaxed_store(e->genBound, uint8_t(TT.ttGeneration | (int(pv) << 2) | bound));
+    relaxed_store(e->storedValue, int16_t(value));
+    relaxed_store(e->storedEval, int16_t(eval));
   }
 }
 
@@ -55,7 +59,7 @@ int tt_hashfull() {
   int count = 0;
   for (int i = 0; i < 333; i++)
     for (const TTEntry& e : TT.table[i].entry)
-      if (e.storedDepth && (e.genBound & 0xF8) == TT.ttGeneration) count++;
+      if (relaxed_load(e.storedDepth) && (relaxed_load(e.genBound) & 0xF8) == TT.ttGeneration) count++;
   return count * 1000 / 999;
 }
 

@@ -3,11 +3,13 @@
 
 #include <cstdint>
 
+#include "board/relaxed.h"
 #include "board/types.h"
 
 constexpr int BOUND_NONE = 0, BOUND_UPPER = 1, BOUND_LOWER = 2, BOUND_EXACT = 3;
 
-// One remembered position. Fields may be torn by concurrent writers; readers treat them as hints.
+// One remembered position. All search threads share the entries without locks: an entry may hold
+// fields of two different stores, and readers treat every field as a hint.
 struct TTEntry {
   uint16_t keyBits;     // low 16 bits of the key
   uint8_t storedDepth;  // depth - DEPTH_OFFSET; 0 = empty
@@ -45,12 +47,12 @@ inline void tt_prefetch(Key key) { __builtin_prefetch(tt_cluster(key)); }
 
 inline void tt_new_search() { TT.ttGeneration = uint8_t(TT.ttGeneration + 8); }
 
-inline Move tt_move(const TTEntry* e) { return e->storedMove; }
-inline Value tt_value(const TTEntry* e) { return e->storedValue; }
-inline Value tt_eval(const TTEntry* e) { return e->storedEval; }
-inline Depth tt_depth(const TTEntry* e) { return Depth(e->storedDepth) + DEPTH_OFFSET; }
-inline int tt_bound(const TTEntry* e) { return e->genBound & 3; }
-inline bool tt_pv(const TTEntry* e) { return (e->genBound >> 2) & 1; }
+inline Move tt_move(const TTEntry* e) { return relaxed_load(e->storedMove); }
+inline Value tt_value(const TTEntry* e) { return relaxed_load(e->storedValue); }
+inline Value tt_eval(const TTEntry* e) { return relaxed_load(e->storedEval); }
+inline Depth tt_depth(const TTEntry* e) { return Depth(relaxed_load(e->storedDepth)) + DEPTH_OFFSET; }
+inline int tt_bound(const TTEntry* e) { return relaxed_load(e->genBound) & 3; }
+inline bool tt_pv(const TTEntry* e) { return (relaxed_load(e->genBound) >> 2) & 1; }
 
 // The entry holding the key (found = true), an empty entry, or the entry to overwrite.
 TTEntry* tt_probe(Key key, bool* found);

@@ -233,6 +233,7 @@ TEST(IsDraw, FiftyMoveRule) {
   } const cases[] = {
       {"8/8/8/8/8/8/8/K6k w - - 100 80", true},      {"8/8/8/8/8/8/8/K6k w - - 99 80", false},
       {"8/8/8/8/8/8/8/K6k w - - 255 80", true},      {"7k/8/8/8/8/8/5PPP/r5K1 w - - 100 80", false},  // checkmated
+      {"8/8/8/8/8/8/8/K6k w - - 300 80", true},      {"8/8/8/8/8/8/8/K6k w - - 70000 80", true},     // held at 255
       {"7k/8/8/8/8/8/5PP1/r5K1 w - - 100 80", true},  // in check, but h2 is free
       {"7k/5Q2/6K1/8/8/8/8/8 b - - 20 80", false},    // stalemate is not detected here
   };

@@ -195,6 +195,14 @@ TEST(DoMove, HalfmoveClockAndRepetitionWindow) {
   play(pos.get(), "g1f3 g8f6 f3g1 f6g8 b1c3");
   EXPECT_EQ(pos->state->repetitionWindow, 5);
   EXPECT_EQ(pos->state->halfmoveClock, 5);
+
+  // Both stop at their top instead of wrapping below the fifty-move limit; the null move too.
+  pos = make_position("8/8/8/8/8/8/8/K6k w - - 250 80");
+  for (int i = 0; i < 3; i++) play(pos.get(), "a1a2 h1h2 a2a1 h2h1");
+  EXPECT_EQ(pos->state->halfmoveClock, PLY_COUNTER_MAX);
+  EXPECT_EQ(pos->state->repetitionWindow, 12);
+  do_null_move(pos.get());
+  EXPECT_EQ(pos->state->halfmoveClock, PLY_COUNTER_MAX);
 }
 
 TEST(DoMove, NullMove) {

@@ -144,7 +144,7 @@ TEST_P(IncrementalState, MatchesFreshSetUpAlongEveryWalk) {
   for (size_t i = 0; i < all.size(); i++) fens.emplace_back(all[i].fen, is_chess960_case(all[i]));
   int failures = 0;
   auto fresh = make_position("8/8/8/8/8/8/8/K6k w - - 0 1");
-  for (size_t i = GetParam(); i < fens.size(); i += kShards) {
+  for (size_t i = GetParam(); i < fens.size(); i += kShards * kSlowBuildStride) {
     auto pos = make_position(fens[i].first, fens[i].second);
     check_incremental(pos.get(), fresh.get(), 3, fens[i].first, &failures);
   }

@@ -137,7 +137,7 @@ TEST(PositionSet, FenRoundTrips) {
       {"r3k2r/8/8/8/8/8/8/R3K2R w HAha - 0 1", false, "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1"},
       // Missing and out-of-range counters.
       {"8/8/8/8/8/8/8/K6k b - -", false, "8/8/8/8/8/8/8/K6k b - - 0 1"},
-      {"8/8/8/8/8/8/8/K6k w - - 300 7", false, "8/8/8/8/8/8/8/K6k w - - 44 7"},
+      {"8/8/8/8/8/8/8/K6k w - - 300 7", false, "8/8/8/8/8/8/8/K6k w - - 255 7"},  // the counter stops at 255
       {"8/8/8/8/8/8/8/K6k w - - 5 0", false, "8/8/8/8/8/8/8/K6k w - - 5 1"},
       {"8/8/8/8/8/8/8/K6k w", false, "8/8/8/8/8/8/8/K6k w - - 0 1"},
   };

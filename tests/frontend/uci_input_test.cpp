@@ -272,9 +272,7 @@ TEST(UciInput, ResizeTimeCountsAgainstTheMove) {
 }
 
 TEST(UciInput, TableThatCannotBeMappedIsNotFatal) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer reserves more address space than the cap allows";
-#endif
+  if (kSanitizerBuild) GTEST_SKIP() << "a sanitizer build cannot start with its address space capped";
   // The address space is capped at about 680 MiB: 4096 and 1024 MiB cannot be had, 512 MiB can.
   std::string out = run_engine_with("ulimit -v 700000;",
                                     "setoption name Hash value 4096\nisready\n"

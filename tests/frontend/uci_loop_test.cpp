@@ -56,6 +56,14 @@ TEST(UciLoop, UnknownCommandsAndBlankLines) {
   EXPECT_NE(out.find("Unknown command: Go \n"), std::string::npos) << "commands are case-sensitive";
 }
 
+TEST(UciLoop, EchoedInputIsPrintableAndShort) {
+  std::string out = run_engine("fr\x1b[2Job \xff" + std::string(100000, 'x') + "\nposition startpos moves e2e4 \x07\x07\n");
+  EXPECT_NE(out.find("Unknown command: fr?[2Job ?xxx"), std::string::npos) << out.substr(0, 300);
+  EXPECT_NE(out.find("x...\n"), std::string::npos);
+  EXPECT_NE(out.find("Move 2 (?\?) is not legal here"), std::string::npos);
+  EXPECT_LT(out.size(), 1000u) << "a long line is not echoed whole";
+}
+
 TEST(UciLoop, EndOfInputActsAsQuit) {
   std::string err;
   std::string out = run_engine("isready\n", "", &err);
@@ -185,6 +193,22 @@ TEST(UciLoop, CommandLineSearchWithoutEndWaitsForStop) {
 }  // namespace
 
 namespace {
+
+// setoption ends a running search before it changes anything the search threads read: its
+// bestmove comes before the answer to the isready that follows.
+TEST(UciLoop, SetoptionEndsARunningSearchFirst) {
+  const std::string shared = shared_dir();
+  const std::vector<std::string> options = {"MultiPV value 3", "Contempt value 10", "BookFile value <empty>",
+                                            "Clear Hash",
+                                            "UmbralPath value " + (shared.empty() ? "<empty>" : shared + "/data/tb")};
+  for (const std::string& option : options) {
+    std::string out = run_engine("position fen 8/8/4k3/8/2R5/3PK3/8/6r1 w - - 0 1\ngo infinite\nsetoption name " +
+                                 option + "\nisready\n");
+    const size_t best = out.find("bestmove "), ready = out.find("readyok");
+    ASSERT_NE(best, std::string::npos) << option;
+    EXPECT_LT(best, ready) << option << "\n" << out;
+  }
+}
 
 // Commands that change settings or tables end a running search first; isready answers at once.
 TEST(UciLoop, SettingsAndTablesAreNotChangedUnderARunningSearch) {

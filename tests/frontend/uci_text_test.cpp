@@ -53,6 +53,26 @@ TEST(UciText, CastlingShowsTheKingsDestinationUnlessChess960) {
   for (const auto& c : cases) EXPECT_STREQ(uci_move(buf, make_special(CASTLING, c.from, c.rook), c.chess960), c.text);
 }
 
+TEST(UciText, EchoedInputIsPrintableAndShort) {
+  struct Case {
+    std::string in;
+    size_t limit;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"e2e4 depth 3", 200, "e2e4 depth 3"},
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", 200, "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},  // kept
+      {"a\x1b[2Jb\x07\tc\x7f", 200, "a?[2Jb??c?"},                                               // controls
+      {"\xff\xfe x \xc3", 200, "?? x ?"},                          // stray bytes, a cut sequence
+      {"\xc0\xaf \xe0\x80\xaf \xed\xa0\x80 \xf4\x90\x80\x80", 200, "?? ??? ??? ????"},  // overlong, surrogate, too high
+      {"abcdefgh", 5, "abcde..."},
+      {"ab\xc3\xa9", 3, "ab..."},  // a character is never cut in half
+      {"", 200, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(printable_text(c.in, c.limit), c.out) << c.in;
+  EXPECT_EQ(printable_text(std::string(1 << 20, 'x')).size(), 203u);
+}
+
 TEST(UciText, WholeTokensAreIntegers) {
   struct Case {
     const char* text;

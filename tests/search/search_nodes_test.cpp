@@ -135,3 +135,24 @@ TEST_F(SearchNodeTest, QuiescenceSearchesOnlyCapturesThatCanReachAlpha) {
 }
 
 }  // namespace
+
+namespace {
+
+// Nodes a few plies above the deepest ply: the searches stop at the limit with the static value
+// and stay inside their arrays (the sanitizer builds check the bounds).
+TEST_F(SearchNodeTest, NodesNearTheDeepestPlyStopAtTheLimit) {
+  const char* const fens[] = {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+                              "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", "4k3/8/8/8/8/8/4q3/4K3 w - - 0 1"};
+  for (const char* fen : fens)
+    for (int ply : {MAX_PLY - 6, MAX_PLY - 1, MAX_PLY}) {
+      SCOPED_TRACE(std::string(fen) + " at ply " + std::to_string(ply));
+      Position* pos = node_position(fen);
+      for (int i = 0; ply + i <= MAX_PLY; i++) (pos->state + i)->ply = uint8_t(ply + i);
+      const Value pv = search_PV(pos, pos->state, -VALUE_INFINITE, VALUE_INFINITE, 12);
+      const Value nonPv = search_NonPV(pos, pos->state, 0, 12, false);
+      for (Value v : {pv, nonPv}) EXPECT_TRUE(v > -VALUE_INFINITE && v < VALUE_INFINITE) << v;
+      EXPECT_LT(pos->nodes, 2000000u) << "the search did not stop at the deepest ply";
+    }
+}
+
+}  // namespace

@@ -12,8 +12,8 @@
 
 namespace {
 
-// Every material of three and four pieces, as the registry names them.
-const char* const Materials =
+// Every material of three and four pieces, as the registry names them (used when the generator is built).
+[[maybe_unused]] const char* const Materials =
     "KQvK KRvK KBvK KNvK KPvK "
     "KQvKQ KQvKR KQvKB KQvKN KQvKP KRvKR KRvKB KRvKN KRvKP KBvKB KBvKN KBvKP KNvKN KNvKP KPvKP "
     "KQQvK KQRvK KQBvK KQNvK KQPvK KRRvK KRBvK KRNvK KRPvK KBBvK KBNvK KBPvK KNNvK KNPvK KPPvK";

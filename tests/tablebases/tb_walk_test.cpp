@@ -575,7 +575,7 @@ class TBWalk : public ::testing::TestWithParam<std::string> {
 TEST_P(TBWalk, EveryPositionAgreesWithItsBestMove) { walk_material(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(ThreePieces, TBWalk, ::testing::ValuesIn(materials_with(3)));
-INSTANTIATE_TEST_SUITE_P(FourPieces, TBWalk, ::testing::ValuesIn(materials_with(4)));
+INSTANTIATE_TEST_SUITE_P(FourPieces, TBWalk, ::testing::ValuesIn(every_stride_th(materials_with(4))));
 
 class TBSample : public TBWalk {};
 

@@ -1,0 +1,103 @@
+// Fuzzes the tablebase loader and prober with damaged and made-up table files: positions of the
+// table's material are probed for WDL and DTZ, and every answer given is a WDL value in range.
+//
+// Input: byte 0 picks the material, bytes 1-2 (little-endian) are the length of the WDL file; the
+// WDL file follows and the rest, when there is any, is the DTZ file.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+
+#include "board/position_alloc.h"
+#include "fuzz_support.h"
+#include "tablebases/tbprobe.h"
+
+namespace {
+
+constexpr const char* Materials[] = {"KBvK",  "KNvK",  "KRvK",  "KQvK",  "KPvK",  "KRvKR", "KNNvK",
+                                     "KBvKB", "KNvKN", "KBvKN", "KRPvK", "KRRvK", "KQvKQ", "KPvKP"};
+constexpr int POSITIONS = 48;  // probed per input
+
+// A random placement of the material with either side to move, as a FEN; empty when it is not a
+// position the prober accepts (pawns on the back ranks, the side not to move in check).
+std::string random_fen(const std::string& material, std::mt19937& rng, Position* pos) {
+  char board[64];
+  for (char& c : board) c = 0;
+  bool white = true;
+  for (char piece : material) {
+    if (piece == 'v') {
+      white = false;
+      continue;
+    }
+    int sq;
+    do sq = int(rng() % 64);
+    while (board[sq] || (piece == 'P' && (sq < 8 || sq >= 56)));
+    board[sq] = white ? piece : char(piece - 'A' + 'a');
+  }
+  std::string fen;
+  for (int r = 7; r >= 0; r--) {
+    int empty = 0;
+    for (int f = 0; f < 8; f++) {
+      char c = board[r * 8 + f];
+      if (!c) {
+        empty++;
+        continue;
+      }
+      if (empty) fen += char('0' + empty);
+      empty = 0;
+      fen += c;
+    }
+    if (empty) fen += char('0' + empty);
+    if (r) fen += '/';
+  }
+  fen += rng() & 1 ? " w - - 0 1" : " b - - 0 1";
+  pos->state = pos->stateStack + 4;
+  pos_set(pos, fen.c_str(), false);
+  // The side that has just moved may not be in check.
+  const Color them = Color(!pos->sideToMove);
+  if (attackers_to(pos, king_square(pos, them)) & pieces_c(pos, pos->sideToMove)) return "";
+  return fen;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz_silence_stdout();
+  fuzz_engine_start();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static Position* pos = position_new(64, 1000);
+  if (size < 3) return 0;
+  const std::string material = Materials[data[0] % (sizeof Materials / sizeof *Materials)];
+  size_t wdlSize = data[1] | size_t(data[2]) << 8;
+  data += 3;
+  size -= 3;
+  if (wdlSize > size) wdlSize = size;
+
+  const std::string dir = fuzz_dir() + "/tb";
+  mkdir(dir.c_str(), 0700);
+  for (const char* suffix : {".rtbw", ".rtbz"}) unlink((dir + "/" + material + suffix).c_str());
+  fuzz_write_file("tb/" + material + ".rtbw", data, wdlSize);
+  if (size > wdlSize) fuzz_write_file("tb/" + material + ".rtbz", data + wdlSize, size - wdlSize);
+
+  TB_init(dir.c_str());
+  std::mt19937 rng{unsigned(size)};
+  for (int i = 0; i < POSITIONS; i++) {
+    if (random_fen(material, rng, pos).empty()) continue;
+    (pos->state - 1)->moveListEnd = pos->moveBuffer;
+    int success = 1;
+    const int wdl = TB_probe_wdl(pos, &success);
+    if (!success) continue;
+    FUZZ_CHECK(wdl >= -2 && wdl <= 2);
+    success = 1;
+    TB_probe_dtz(pos, &success);
+  }
+  TB_init("");
+  for (const char* suffix : {".rtbw", ".rtbz"}) unlink((dir + "/" + material + suffix).c_str());
+  return 0;
+}
