@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "board/out_of_memory.h"
 #include "book/polybook.h"
 #include "eval/evaluate.h"
 #include "frontend/debug_log.h"
@@ -40,8 +41,6 @@ void on_numa(Option*) {}
 void on_debug_log_file(Option* o) { debug_log_open(o->text); }
 
 const char* const optTypeStr[] = {"check", "spin", "button", "string", "combo"};
-
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -285,8 +284,7 @@ void apply_table_settings() {
       break;
     }
     if (size == 1) {
-      std::fprintf(stderr, "Failed to allocate %lluMB for transposition table.\n", (unsigned long long)size);
-      std::exit(1);
+      out_of_memory("%lluMB for transposition table", (unsigned long long)size);
     }
     size /= 2;
   }

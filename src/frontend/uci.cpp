@@ -31,8 +31,6 @@ constexpr int ROOT_STATES = 215;
 constexpr int ROOT_MOVES = 1000;
 constexpr const char* StartFEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
 // Splits off the next blank-separated token; returns nullptr at the end of the text.
 char* next_token(char** cursor) {
   char* p = *cursor;
@@ -112,13 +110,7 @@ void prepare_history_keys(Position* pos) {
 }
 
 void stop_search() {
-  if (!Threads.searching) return;
-  Threads.stopRequested.exchange(true);
-  std::lock_guard<std::mutex> pool(Threads.poolLock);
-  if (Threads.awaitingStop) {
-    Threads.awaitingStop = false;
-    thread_wake_up(Threads.pos[0], THREAD_SIGNAL);
-  }
+  if (Threads.searching) threads_release_stop_wait(true);
 }
 
 // True while the main search thread is busy; a search that has ended is collected here.
@@ -265,13 +257,7 @@ void print_usage() {
 
 void ponderhit() {
   Threads.pondering.exchange(false);
-  if (Threads.stopAfterPonderhit) Threads.stopRequested.exchange(true);
-  std::lock_guard<std::mutex> pool(Threads.poolLock);
-  if (Threads.awaitingStop) {
-    Threads.stopRequested.exchange(true);
-    Threads.awaitingStop = false;
-    thread_wake_up(Threads.pos[0], THREAD_SIGNAL);
-  }
+  threads_release_stop_wait(Threads.stopAfterPonderhit);
 }
 
 }  // namespace

@@ -14,6 +14,9 @@ char* uci_square(char* buf, Square s);
 // "(none)", "0000" or the move text; buf holds at least 6 bytes.
 const char* uci_move(char* buf, Move m, bool chess960);
 
+// The separators of command words: space and tab.
+inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
 // Reads a whole token as a decimal integer with an optional sign, saturating at the 64-bit range;
 // false (and *value untouched) for anything else, including an empty token and trailing text.
 bool parse_integer(std::string_view text, int64_t* value);

@@ -22,12 +22,7 @@ inline ScoredMove* make_promotions(ScoredMove* list, PromotionSet set, Square fr
     list = add(list, make_promotion(from, to, QUEEN));
     if (knightChecks) list = add(list, make_promotion(from, to, KNIGHT));
   }
-  if (set == ALL_PROMOTIONS) {
-    list = add(list, make_promotion(from, to, ROOK));
-    list = add(list, make_promotion(from, to, BISHOP));
-    if (!knightChecks) list = add(list, make_promotion(from, to, KNIGHT));
-  }
-  if (set == UNDER_PROMOTIONS) {
+  if (set != TACTICAL_PROMOTIONS) {
     list = add(list, make_promotion(from, to, ROOK));
     list = add(list, make_promotion(from, to, BISHOP));
     if (!knightChecks) list = add(list, make_promotion(from, to, KNIGHT));

@@ -243,9 +243,11 @@ void announce_evaluation() {
   if (useNNUE == 2)
     std::printf("info string Classical evaluation enabled.\n");
   else if (useNNUE == 1)
-    std::printf("info string Pure NNUE evaluation using %s enabled.\n", printable_text(option_string_value(OPTION_EVAL_FILE)).c_str());
+    std::printf("info string Pure NNUE evaluation using %s enabled.\n",
+                printable_text(option_string_value(OPTION_EVAL_FILE)).c_str());
   else
-    std::printf("info string Hybrid NNUE evaluation using %s enabled.\n", printable_text(option_string_value(OPTION_EVAL_FILE)).c_str());
+    std::printf("info string Hybrid NNUE evaluation using %s enabled.\n",
+                printable_text(option_string_value(OPTION_EVAL_FILE)).c_str());
   std::fflush(stdout);
 }
 
@@ -296,14 +298,7 @@ void start_thinking(Position* pos, bool ponder) {
   // answers with its bestmove, and the command loop is never blocked behind a search that
   // only a later command could end.
   if (Threads.searching) {
-    Threads.stopRequested.exchange(true);
-    {
-      std::lock_guard<std::mutex> pool(Threads.poolLock);
-      if (Threads.awaitingStop) {
-        Threads.awaitingStop = false;
-        thread_wake_up(Threads.pos[0], THREAD_SIGNAL);
-      }
-    }
+    threads_release_stop_wait(true);
     thread_wait_until_sleeping(Threads.pos[0]);
   }
 
@@ -357,8 +352,7 @@ void mainthread_search() {
   if (rms->size) {
     Move bookMove = MOVE_NONE;
     if (!Limits.infinite && !Limits.mateLimit) {
-      bookMove = pb_probe(&polybook, pos);
-      if (!bookMove) bookMove = pb_probe(&polybook2, pos);
+      bookMove = pb_book_move(pos);
     }
     if (bookMove && root_moves_contain(rms, bookMove)) {
       for (int i = 0; i < rms->size; i++)

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "board/out_of_memory.h"
 #include "frontend/options.h"
 #include "search/driver.h"
 #include "search/threads.h"
@@ -28,8 +29,7 @@ PieceSquareStats* cmh_block_for(int index) {
     int grown = index + 16;
     auto* tables = static_cast<PieceSquareStats**>(std::realloc(cmhTables, size_t(grown) * sizeof(*cmhTables)));
     if (!tables) {
-      std::fprintf(stderr, "Failed to allocate continuation history.\n");
-      std::exit(1);
+      out_of_memory("continuation history");
     }
     for (int i = numCmhTables; i < grown; i++) tables[i] = nullptr;
     cmhTables = tables;
@@ -38,8 +38,7 @@ PieceSquareStats* cmh_block_for(int index) {
   if (!cmhTables[index]) {
     auto* block = static_cast<PieceSquareStats*>(std::calloc(1, CMH_BLOCK_BYTES));
     if (!block) {
-      std::fprintf(stderr, "Failed to allocate continuation history.\n");
-      std::exit(1);
+      out_of_memory("continuation history");
     }
     cmh_fill_sentinels(block);
     cmhTables[index] = block;

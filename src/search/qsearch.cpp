@@ -47,9 +47,7 @@ Value qsearch(Position* pos, PlyState* ss, Value alpha, Value beta, Depth depth)
   const bool pvHit = ttHit && tt_pv(tte);
 
   // A deep enough entry with a fitting bound answers a null-window node.
-  if (!PvNode && ttHit && ttValue != VALUE_NONE && tt_depth(tte) >= ttDepth &&
-      (tt_bound(tte) & (ttValue >= beta ? BOUND_LOWER : BOUND_UPPER)))
-    return ttValue;
+  if (!PvNode && ttHit && tt_answers(tte, ttValue, ttDepth, beta)) return ttValue;
 
   // Stand pat: the side to move may decline every capture.
   Value bestValue, futilityBase;
@@ -58,14 +56,10 @@ Value qsearch(Position* pos, PlyState* ss, Value alpha, Value beta, Depth depth)
     bestValue = futilityBase = -VALUE_INFINITE;
   } else {
     if (ttHit) {
-      const Value stored = tt_eval(tte);
-      ss->staticEval = bestValue = stored == VALUE_NONE ? evaluate(pos) : stored;
-      // The stored search value is a better estimate when its bound allows.
-      if (ttValue != VALUE_NONE && (tt_bound(tte) & (ttValue > bestValue ? BOUND_LOWER : BOUND_UPPER)))
-        bestValue = ttValue;
+      ss->staticEval = bestValue = tt_static_eval(pos, tte);
+      if (tt_value_refines(tte, ttValue, bestValue)) bestValue = ttValue;
     } else
-      ss->staticEval = bestValue =
-          (ss - 1)->currentMove == MOVE_NULL ? NULL_MOVE_EVAL_SHIFT - (ss - 1)->staticEval : evaluate(pos);
+      ss->staticEval = bestValue = fresh_static_eval(pos, ss);
 
     if (bestValue >= beta) {
       if (!ttHit)

@@ -150,13 +150,11 @@ TbProbe tablebase_probe(Position* pos, PlyState* ss, Key posKey, TTEntry* tte, V
 Value static_evaluation(Position* pos, PlyState* ss, TTEntry* tte, Key posKey, Value ttValue) {
   Value eval;
   if (ss->ttFound) {
-    const Value stored = tt_eval(tte);
-    ss->staticEval = eval = stored == VALUE_NONE ? evaluate(pos) : stored;
+    ss->staticEval = eval = tt_static_eval(pos, tte);
     if (eval == VALUE_DRAW) eval = value_draw(pos);
-    if (ttValue != VALUE_NONE && (tt_bound(tte) & (ttValue > eval ? BOUND_LOWER : BOUND_UPPER))) eval = ttValue;
+    if (tt_value_refines(tte, ttValue, eval)) eval = ttValue;
   } else {
-    ss->staticEval = eval =
-        (ss - 1)->currentMove == MOVE_NULL ? NULL_MOVE_EVAL_SHIFT - (ss - 1)->staticEval : evaluate(pos);
+    ss->staticEval = eval = fresh_static_eval(pos, ss);
     tt_store(tte, posKey, VALUE_NONE, ss->pvFlag, BOUND_NONE, DEPTH_NONE, MOVE_NONE, eval);
   }
   return eval;
@@ -440,13 +438,13 @@ Value search(Position* pos, PlyState* ss, Value alpha, Value beta, Depth depth, 
   const bool rootNode = PvNode && ss->ply == 0;
   const int ply = ss->ply;
 
-  // Step 1. A reversible move can repeat an earlier position: the draw is a lower bound.
+  // A reversible move can repeat an earlier position: the draw is a lower bound.
   if (!rootNode && alpha < VALUE_DRAW && has_game_cycle(pos, ply)) {
     alpha = value_draw(pos);
     if (alpha >= beta) return alpha;
   }
 
-  // Step 2. At the horizon, resolve captures.
+  // At the horizon, resolve captures.
   const bool inCheck = checkers(pos);
   if (depth <= 0) return qsearch_entry<PvNode>(pos, ss, alpha, beta, inCheck);
 
@@ -455,42 +453,42 @@ Value search(Position* pos, PlyState* ss, Value alpha, Value beta, Depth depth, 
   Move capturesSearched[32], quietsSearched[64];
   int captureCount = 0, quietCount = 0;
 
-  // Step 3.
   ss->moveCount = 0;
   if (PvNode && pos->selDepth < ply) pos->selDepth = ply;
 
-  // Step 4. Periodic time check.
   check_time(pos);
 
   if (!rootNode) {
-    // Step 5. Aborted search, draw, or the end of the stack.
+    // Aborted search, draw, or the end of the stack.
     // A full move buffer ends the line like the end of the stack.
     const bool atLimit = ply >= MAX_PLY || !mp_has_room(pos);
     if (atLimit || Threads.stopRequested.load(std::memory_order_relaxed) || is_draw(pos))
       return atLimit && !inCheck ? evaluate(pos) : value_draw(pos);
 
-    // Step 6. Mate-distance pruning: no line can beat a mate already found nearer the root.
+    // Mate-distance pruning: no line can beat a mate already found nearer the root.
     alpha = std::max(mated_in(ply), alpha);
     beta = std::min(mate_in(ply + 1), beta);
     if (alpha >= beta) return alpha;
   }
 
-  // Step 7. Prepare the children.
+  // Prepare the children.
   (ss + 1)->pvFlag = false;
   (ss + 1)->excludedMove = MOVE_NONE;
   (ss + 2)->killers[0] = (ss + 2)->killers[1] = MOVE_NONE;
   const Square prevSq = to_sq((ss - 1)->currentMove);
+  // The grandchildren share one history score: only the first starts from zero, later ones
+  // inherit the last sibling's, which their own children read as the parent's record in the
+  // reduction and null-move rules. The root resets four plies down instead, so the score of
+  // its grandchildren carries across the root moves.
   (rootNode ? ss + 4 : ss + 2)->historyScore = 0;
 
-  // Step 8. Transposition table; a singular test searches the same position under another key.
+  // Transposition table; a singular test searches the same position under another key.
   const Move excludedMove = ss->excludedMove;
   const Key posKey =
       pos->state->key ^ (excludedMove ? Key(excludedMove) * 0x5851F42D4C957F2DULL + 0x14057B7EF767814FULL : 0);
   TTEntry* tte = tt_probe(posKey, &ss->ttFound);
   const Value ttValue = ss->ttFound ? tt_value_out(tt_value(tte), ply, pos->state->halfmoveClock) : VALUE_NONE;
-  const Move ttMove = rootNode      ? pos->rootMoves->move[pos->pvIndex].pv[0]
-                      : ss->ttFound ? tt_move(tte)
-                                    : MOVE_NONE;
+  const Move ttMove = rootNode ? pos->rootMoves->move[pos->pvIndex].pv[0] : ss->ttFound ? tt_move(tte) : MOVE_NONE;
   if (!excludedMove) ss->pvFlag = PvNode || (ss->ttFound && tt_pv(tte));
 
   // Quiet moves that lead to deep PV nodes near the root are remembered by ply.
@@ -501,14 +499,12 @@ Value search(Position* pos, PlyState* ss, Value alpha, Value beta, Depth depth, 
 
   tt_hit_rate_update(pos, ss->ttFound);
 
-  if (!PvNode && ss->ttFound && ttValue != VALUE_NONE && tt_depth(tte) >= depth &&
-      (tt_bound(tte) & (ttValue >= beta ? BOUND_LOWER : BOUND_UPPER))) {
+  if (!PvNode && ss->ttFound && tt_answers(tte, ttValue, depth, beta)) {
     tt_cutoff_stats(pos, ss, ttMove, ttValue, beta, depth, prevSq);
     // Near the fifty-move limit a stored value may no longer hold.
     if (pos->state->halfmoveClock < TT_CUTOFF_MAX_HALFMOVES) return ttValue;
   }
 
-  // Step 9. Tablebases.
   Value bestValue = -VALUE_INFINITE, maxValue = VALUE_INFINITE;
   if (!rootNode) {
     const TbProbe tb = tablebase_probe(pos, ss, posKey, tte, alpha, beta, depth);
@@ -520,7 +516,6 @@ Value search(Position* pos, PlyState* ss, Value alpha, Value beta, Depth depth, 
       maxValue = tb.value;
   }
 
-  // Step 10. Static evaluation.
   bool improving = false;
   Value eval = VALUE_NONE;
   if (inCheck)
@@ -528,22 +523,21 @@ Value search(Position* pos, PlyState* ss, Value alpha, Value beta, Depth depth, 
   else {
     eval = static_evaluation(pos, ss, tte, posKey, ttValue);
 
-    // Step 11. Razoring: hopeless at depth 1, let quiescence confirm.
+    // Razoring: hopeless at depth 1, let quiescence confirm.
     if (!rootNode && depth == 1 && eval <= alpha - RAZOR_MARGIN)
       return qsearch_entry<PvNode>(pos, ss, alpha, beta, false);
 
-    // Step 12. Is the position better than two plies ago?
+    // Is the position better than two plies ago?
     improving = (ss - 2)->staticEval == VALUE_NONE
                     ? ss->staticEval > (ss - 4)->staticEval || (ss - 4)->staticEval == VALUE_NONE
                     : ss->staticEval > (ss - 2)->staticEval;
 
     if (!PvNode) {
-      // Step 13. Futility pruning of the node: far above beta at low depth.
+      // Futility pruning of the node: far above beta at low depth.
       if (depth < NODE_FUTILITY_MAX_DEPTH && eval - NODE_FUTILITY_MARGIN_PER_DEPTH * (depth - improving) >= beta &&
           eval < VALUE_KNOWN_WIN)
         return eval;
 
-      // Step 14. Null move.
       if ((ss - 1)->currentMove != MOVE_NULL && (ss - 1)->historyScore <= NULL_MOVE_MAX_PARENT_HISTORY &&
           eval >= beta && eval >= ss->staticEval &&
           ss->staticEval >= beta - NULL_MOVE_EVAL_MARGIN_PER_DEPTH * depth -
@@ -554,18 +548,18 @@ Value search(Position* pos, PlyState* ss, Value alpha, Value beta, Depth depth, 
         if (v != VALUE_NONE) return v;
       }
 
-      // Step 15. ProbCut.
+      // ProbCut.
       if (depth >= PROBCUT_MIN_DEPTH && std::abs(beta) < VALUE_TB_WIN_IN_MAX_PLY) {
         const Value v = probcut(pos, ss, posKey, tte, ttMove, ttValue, beta, depth, improving, cutNode);
         if (v != VALUE_NONE) return v;
       }
     }
 
-    // Step 16. Internal iterative reduction: a PV node without a TT move is searched shallower.
+    // Internal iterative reduction: a PV node without a TT move is searched shallower.
     if (PvNode && depth >= IIR_MIN_DEPTH && !ttMove) depth -= IIR_REDUCTION;
   }
 
-  // Step 17. Move loop set-up.
+  // Move loop set-up.
   PieceSquareStats* c1 = (ss - 1)->contTable;
   PieceSquareStats* c2 = (ss - 2)->contTable;
   PieceSquareStats* c4 = (ss - 4)->contTable;
@@ -586,7 +580,6 @@ Value search(Position* pos, PlyState* ss, Value alpha, Value beta, Depth depth, 
   int moveCount = 0;
   Value value = -VALUE_INFINITE;
 
-  // Step 18. The moves.
   Move move;
   while ((move = next_move(pos, moveCountPruning)) != MOVE_NONE) {
     if (move == excludedMove) continue;
@@ -612,7 +605,6 @@ Value search(Position* pos, PlyState* ss, Value alpha, Value beta, Depth depth, 
     const Piece movedPiece = moved_piece(pos, move);
     const bool givesCheck = gives_check(pos, move);
 
-    // Shallow-depth pruning.
     if (!rootNode && bestValue > VALUE_TB_LOSS_IN_MAX_PLY && non_pawn_material_c(pos, us)) {
       moveCountPruning = moveCount >= futilityMoveCount;
       const Depth lmrDepth = std::max(depth - 1 - reduction(improving, depth, moveCount), 0);
@@ -623,7 +615,6 @@ Value search(Position* pos, PlyState* ss, Value alpha, Value beta, Depth depth, 
         continue;
     }
 
-    // Extensions.
     int extension = 0;
     if (!rootNode && depth >= SINGULAR_MIN_DEPTH && move == ttMove && !excludedMove &&
         std::abs(ttValue) < VALUE_KNOWN_WIN && (tt_bound(tte) & BOUND_LOWER) &&
@@ -640,11 +631,13 @@ Value search(Position* pos, PlyState* ss, Value alpha, Value beta, Depth depth, 
 
     const Depth newDepth = depth - 1 + extension;
 
-    // Make the move.
     tt_prefetch(key_after(pos, move));
     ss->currentMove = move;
     ss->contTable = cmh_table(pos, inCheck, captureOrPromotion, movedPiece, to);
     do_move(pos, move, givesCheck);
+    // Below the root, the root's key in the history reads as the game left it: zero unless the
+    // root already repeats a game position, so returning to it is a draw by the same rule as
+    // for every other game position. The real key, needed for the table, is back after the undo.
     if (rootNode) ss->key ^= pos->rootKeyXor;
 
     // Late-move reduction, re-searched at full depth when it beats alpha.
@@ -709,7 +702,7 @@ Value search(Position* pos, PlyState* ss, Value alpha, Value beta, Depth depth, 
     }
   }
 
-  // Step 19. End of the node.
+  // End of the node.
   crumb.release();
 
   if (!moveCount)

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <thread>
 
+#include "board/out_of_memory.h"
 #include "board/position_alloc.h"
 #include "board/relaxed.h"
 #include "eval/material.h"
@@ -16,22 +17,17 @@
 
 ThreadPool Threads;
 
-[[noreturn]] static void out_of_memory(const char* what) {
-  std::fprintf(stderr, "Failed to allocate %s for a search thread.\n", what);
-  std::exit(1);
-}
-
 template <typename T>
 static T* alloc_zeroed(size_t bytes, const char* what) {
   void* p = std::calloc(1, bytes);
-  if (!p) out_of_memory(what);
+  if (!p) out_of_memory("%s for a search thread", what);
   return static_cast<T*>(p);
 }
 
 // Everything a thread owns besides its continuation-history block, zero-filled.
 static Position* thread_memory_new(int index) {
   Position* pos = position_new(THREAD_STATE_COUNT, THREAD_MOVE_BUFFER);
-  if (!pos->stateStackBlock || !pos->moveBuffer) out_of_memory("the state stack");
+  if (!pos->stateStackBlock || !pos->moveBuffer) out_of_memory("the state stack for a search thread");
   pos->rootMoves = alloc_zeroed<RootMoves>(sizeof(RootMoves), "root moves");
   pos->materialTable = alloc_zeroed<MaterialEntry>(MATERIAL_TABLE_SIZE * sizeof(MaterialEntry), "the material table");
   pos->pawnTable = alloc_zeroed<PawnEntry>(PAWN_TABLE_SIZE * sizeof(PawnEntry), "the pawn table");
@@ -145,6 +141,16 @@ void thread_wake_up(Position* pos, int action) {
   std::lock_guard lk(pos->mutex);
   if (action != THREAD_SIGNAL) pos->action = action;
   pos->condition.notify_all();
+}
+
+void threads_release_stop_wait(bool requestStop) {
+  if (requestStop) Threads.stopRequested.exchange(true);
+  std::lock_guard<std::mutex> pool(Threads.poolLock);
+  if (Threads.awaitingStop) {
+    Threads.stopRequested.exchange(true);
+    Threads.awaitingStop = false;
+    thread_wake_up(Threads.pos[0], THREAD_SIGNAL);
+  }
 }
 
 void thread_wait_until_sleeping(Position* pos) {

@@ -43,6 +43,9 @@ void threads_exit();
 
 // Hands the thread a task (or, with THREAD_SIGNAL, only wakes it).
 void thread_wake_up(Position* pos, int action);
+// stop, ponderhit and a new go: with requestStop the search is asked to stop; a main thread held
+// back for stop or ponderhit is then released (and its search stopped) in any case.
+void threads_release_stop_wait(bool requestStop);
 // Returns when the thread is idle; waiting for the main thread ends the search in progress.
 void thread_wait_until_sleeping(Position* pos);
 // Sleeps on the thread's condition variable until the flag is set.

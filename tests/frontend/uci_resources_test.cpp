@@ -46,8 +46,12 @@ TEST(UciResources, FiveHundredTwelveThreadsAndBack) {
 std::string shuffle_game(int plies, bool blackFirst = false) {
   static const char* const white[] = {"g1f3", "g8f6", "f3g1", "f6g8"};
   static const char* const black[] = {"g8f6", "g1f3", "f6g8", "f3g1"};
+  const char* const* cycle = blackFirst ? black : white;
   std::string moves;
-  for (int i = 0; i < plies; i++) moves += std::string(" ") + (blackFirst ? black : white)[i % 4];
+  for (int i = 0; i < plies; i++) {
+    moves += ' ';
+    moves += cycle[i % 4];
+  }
   return moves;
 }
 

@@ -18,8 +18,9 @@ namespace {
 
 constexpr int kShards = 8;
 constexpr int kEpisodesPerShard = 320 / kSlowBuildStride;
-// Time an answer may take beyond its limit on a loaded machine (longer for the checking builds).
-constexpr int kMarginMs = 1500 * (kSlowBuildStride > 1 ? 4 : 1);
+// Time an answer may take beyond its limit on a loaded machine; the checking builds run many times
+// slower and share the machine with the other tests, which run alongside.
+constexpr int kMarginMs = kSlowBuildStride > 1 ? 15000 : 1500;
 // A search limited by depth or nodes only.
 constexpr int kUntimedMs = 20000;
 

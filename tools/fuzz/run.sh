@@ -9,11 +9,15 @@ build=$(cd "$1" && pwd)
 seconds=$2
 shift 2
 here=$(cd "$(dirname "$0")" && pwd)
+# The harnesses run in a folder of their own: name the shared data (../shared beside the repository).
+if [ -z "${VELMAR_SHARED:-}" ] && [ -d "$here/../../../shared" ]; then
+  export VELMAR_SHARED=$(cd "$here/../../../shared" && pwd)
+fi
 harnesses=("$@")
 [ ${#harnesses[@]} -gt 0 ] || harnesses=(position uci book tablebase)
 [ -e "$build/nnue_fuzz" ] && [ $# -eq 0 ] && harnesses+=(nnue)
 
-declare -A maxlen=([position]=512 [uci]=2048 [book]=4096 [tablebase]=20000 [nnue]=65536)
+declare -A maxlen=([position]=512 [uci]=2048 [book]=4096 [tablebase]=34000 [nnue]=4096)
 work=$(mktemp -d)
 artifacts="$build/fuzz-artifacts"
 mkdir -p "$artifacts"

@@ -1,0 +1,79 @@
+#include "table_set.h"
+
+const Table* TableSet::find(const std::string& name) const {
+  auto it = tables.find(name);
+  return it == tables.end() ? nullptr : it->second.get();
+}
+
+Link make_link(const Layout& parent, const TableSet& set, int removed, int promoSlot, Piece promoted) {
+  std::array<int, 16> count{};
+  for (int i = 0; i < parent.n; i++)
+    if (i != removed && i != promoSlot) count[parent.piece[i]]++;
+  if (promoSlot >= 0) count[promoted]++;
+  Link link;
+  int pieces = 0;
+  for (int c : count) pieces += c;
+  if (pieces == 2) return link;  // bare kings
+  const std::string name = canonical_name(count, &link.swap);
+  link.table = set.find(name);
+  if (!link.table) return link;
+  const Layout& cl = link.table->lay;
+  link.n = cl.n;
+  bool used[MAX_TB_PIECES] = {};
+  bool promoUsed = false;
+  for (int k = 0; k < cl.n; k++) {
+    const Piece want = cl.piece[k] ^ (link.swap ? 8 : 0);
+    link.from[k] = -1;
+    if (promoSlot >= 0 && !promoUsed && want == promoted) {
+      link.from[k] = PROMOTED;
+      promoUsed = true;
+      continue;
+    }
+    for (int i = 0; i < parent.n; i++)
+      if (!used[i] && i != removed && i != promoSlot && parent.piece[i] == want) {
+        used[i] = true;
+        link.from[k] = int8_t(i);
+        break;
+      }
+  }
+  return link;
+}
+
+bool link_squares(const Link& link, const Squares& after, int promoSq, Squares* child) {
+  for (int k = 0; k < link.n; k++) {
+    const int s = link.from[k] == PROMOTED ? promoSq : after.sq[link.from[k]];
+    child->sq[k] = link.swap ? (s ^ 56) : s;
+  }
+  child->stm = after.stm ^ Color(link.swap);
+  return true;
+}
+
+bool loose_values(const TableSet& set, const LoosePosition& p, uint16_t* dtm, uint8_t* wdl) {
+  std::array<int, 16> count{};
+  for (int i = 0; i < p.n; i++) count[p.piece[i]]++;
+  if (p.n == 2) {
+    *dtm = V_DRAW;
+    *wdl = WDL_DRAW;
+    return true;
+  }
+  bool swap;
+  const Table* t = set.find(canonical_name(count, &swap));
+  if (!t) return false;
+  Squares s;
+  bool used[MAX_TB_PIECES] = {};
+  for (int k = 0; k < t->lay.n; k++) {
+    const Piece want = t->lay.piece[k] ^ (swap ? 8 : 0);
+    for (int i = 0; i < p.n; i++)
+      if (!used[i] && p.piece[i] == want) {
+        used[i] = true;
+        s.sq[k] = swap ? (p.sq[i] ^ 56) : p.sq[i];
+        break;
+      }
+  }
+  s.stm = p.stm ^ Color(swap);
+  const uint64_t idx = index_canonical(t->lay, s);
+  if (idx == NO_INDEX) return false;
+  *dtm = t->dtm[idx];
+  *wdl = t->wdl[idx];
+  return true;
+}

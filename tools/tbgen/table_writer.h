@@ -1,0 +1,30 @@
+// Writing a solved material as the engine's table files: the .rtbw win/draw/loss file and the
+// .rtbm distance-to-mate file.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "table_set.h"
+#include "tablebases/tb_records.h"
+#include "work_pool.h"
+
+// Which value maps a distance-to-mate file uses: the smaller of the two, or one of them.
+enum class DtmVariant { Smallest, LossOnly, Mapped };
+
+struct WriteReport {
+  uint64_t bytes[2] = {0, 0};  // .rtbw, .rtbm
+  bool dtmLossOnly = false;
+  uint64_t conflicts = 0;  // indices that two different positions claimed with different values
+};
+
+// The engine's record of a material, filled as registration fills it.
+std::unique_ptr<TBEntryHeader> make_record(const Material& m);
+
+// The table file bytes of one kind (TB_WDL or TB_DTM).
+std::string table_file_bytes(const Table& t, TBKind kind, DtmVariant variant, WorkPool* pool, WriteReport* report);
+
+// Writes DIR/NAME.rtbw and (unless wdlOnly) DIR/NAME.rtbm. False with a message on a write
+// failure or conflicts.
+bool write_table_files(const Table& t, const std::string& dir, DtmVariant variant, WorkPool* pool, WriteReport* report,
+                       std::string* error, bool wdlOnly = false);
