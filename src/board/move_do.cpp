@@ -169,6 +169,7 @@ void do_null_move(Position* pos) {
   } else {
     st->accumulatorComputed = false;
   }
+  st->changedPieces.count = 0;  // no piece changes
   if (st->epSquare) {
     st->key ^= zob.enpassant[file_of(st->epSquare)];
     st->epSquare = 0;

@@ -92,6 +92,9 @@ void pos_set(Position* pos, const char* fen, bool isChess960) {
   std::memset(static_cast<PositionBoard*>(pos), 0, sizeof(PositionBoard));
   pos->state = st;
   std::memset(st, 0, PLY_STATE_HEAD);
+  // A new position has no accumulator yet, and no move leads to it from the state below.
+  st->accumulatorComputed = false;
+  st->changedPieces.count = -1;
   std::memset(pos->pieceSquares, SQ_NONE, sizeof(pos->pieceSquares));
   for (int p = 0; p < 16; p++) pos->pieceSlotEnd[p] = uint8_t(16 * p);
 

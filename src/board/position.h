@@ -18,7 +18,7 @@ static_assert(sizeof(ScoredMove) == 8);
 
 // Pieces changed by the last move, for the network's incremental update.
 struct ChangedPieces {
-  int32_t count;
+  int32_t count;  // 0 after a null move, -1 for a position set up rather than reached by a move
   int32_t piece[3];
   int32_t from[3];  // SQ_NONE for a piece new on the board
   int32_t to[3];    // SQ_NONE for a piece that leaves the board

@@ -7,6 +7,7 @@
 #include "eval/evaluate.h"
 #include "eval/material.h"
 #include "eval/pawns.h"
+#include "nnue/nnue.h"
 
 namespace {
 
@@ -54,6 +55,8 @@ Value eval_trace(Position* pos, EvalTrace* trace) {
 }
 
 void print_eval(Position* pos) {
+  // The accumulator may stem from a network loaded before the one in memory.
+  pos->state->accumulatorComputed = false;
   EvalTrace t;
   eval_trace(pos, &t);
 
@@ -97,6 +100,17 @@ void print_eval(Position* pos) {
     std::printf("Phase: %d\nScale factor: %d\n", t.phase, t.scaleFactor);
   }
   std::printf("Classical evaluation: %+.2f (%d, White's point of view)\n", pawns_of(t.whiteValue), t.whiteValue);
+  if (nnue_loaded()) {
+    const Value network = network_value(pos);
+    const Value networkWhite = stm(pos) == WHITE ? network : -network;
+    std::printf("NNUE evaluation: %+.2f (%d, White's point of view)\n", pawns_of(networkWhite), networkWhite);
+    const HybridRule rule = hybrid_rule(pos);
+    const bool useNetwork =
+        rule == HYBRID_NETWORK || (rule == HYBRID_CLASSICAL_UNLESS_BALANCED && hybrid_balanced(pos, t.classical));
+    std::printf("Hybrid mode uses: %s\n", useNetwork ? "NNUE" : "Classical");
+  } else {
+    std::printf("NNUE evaluation: none (no network in memory)\n");
+  }
   std::printf("Final evaluation: %+.2f (%d, White's point of view)\n", pawns_of(fullWhite), fullWhite);
   std::fflush(stdout);
 }

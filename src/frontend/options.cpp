@@ -8,9 +8,9 @@
 
 #include "board/out_of_memory.h"
 #include "book/polybook.h"
-#include "eval/evaluate.h"
 #include "frontend/debug_log.h"
 #include "frontend/uci_text.h"
+#include "nnue/nnue.h"
 #include "search/history.h"
 #include "search/threads.h"
 #include "search/tt.h"
@@ -63,9 +63,6 @@ void replace_text(Option* o, char* text) {
 
 }  // namespace
 
-// No network ships yet; the default will name the shipped network file.
-#define EVAL_FILE_DEFAULT "<empty>"
-
 Option optionsMap[OPTION_COUNT + 1] = {
     {"Contempt", OPT_SPIN, 24, -100, 100, nullptr, nullptr, 0, nullptr},
     {"Analysis Contempt", OPT_COMBO, 0, 0, 0, "Off var Off var White var Black", nullptr, 0, nullptr},
@@ -95,7 +92,7 @@ Option optionsMap[OPTION_COUNT + 1] = {
     {"BookFile2", OPT_STRING, 0, 0, 0, "<empty>", on_book_file2, 0, nullptr},
     {"BestBookMove", OPT_CHECK, 1, 0, 0, nullptr, on_best_book_move, 0, nullptr},
     {"BookDepth", OPT_SPIN, 255, 1, 255, nullptr, on_book_depth, 0, nullptr},
-    {"EvalFile", OPT_STRING, 0, 0, 0, EVAL_FILE_DEFAULT, nullptr, 0, nullptr},
+    {"EvalFile", OPT_STRING, 0, 0, 0, NnueDefaultName, nullptr, 0, nullptr},
     {"Use NNUE", OPT_COMBO, 0, 0, 0, "Hybrid var Hybrid var Pure var Classical", nullptr, 0, nullptr},
     {"LargePages", OPT_CHECK, 1, 0, 0, nullptr, on_large_pages, 0, nullptr},
     {"Debug Log File", OPT_STRING, 0, 0, 0, "<empty>", on_debug_log_file, 0, nullptr},
@@ -310,7 +307,5 @@ void process_delayed_settings() {
     delayedSettings.clearPending = false;
     search_clear();
   }
-  // The evaluation mode; the network itself is loaded here once the engine ships one.
-  std::string_view mode = option_string_value(OPTION_USE_NNUE);
-  useNNUE = mode == "classical" ? 2 : mode == "pure" ? 1 : 0;
+  nnue_init();
 }

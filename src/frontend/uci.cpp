@@ -18,6 +18,7 @@
 #include "frontend/options.h"
 #include "frontend/uci_text.h"
 #include "moves/movegen.h"
+#include "nnue/nnue.h"
 #include "search/driver.h"
 #include "search/history.h"
 #include "search/threads.h"
@@ -240,7 +241,7 @@ void print_usage() {
       "  stop, ponderhit\n"
       "Velmar's own commands:\n"
       "  d                 the board, its FEN and key\n"
-      "  eval              the classical evaluation term by term\n"
+      "  eval              the classical evaluation term by term, the network's value, Hybrid's choice\n"
       "  perft N           leaf counts of the move tree to depth N\n"
       "  bench [hash] [threads] [limit] [default|current|FILE] [depth|time|nodes|mate|perft]\n"
       "        [mixed|classical|nnue|pure]\n"
@@ -505,6 +506,8 @@ void uci_loop(int argc, char** argv) {
       end_search();
       perft_command(pos, split_tokens(args).empty() ? std::string_view() : split_tokens(args)[0]);
     } else if (!std::strcmp(cmd, "eval")) {
+      // Before the first isready no network is in memory yet: load the one the next isready would.
+      if (!search_running() && !nnue_loaded()) nnue_init();
       flockfile(stdout);
       print_eval(pos);
       funlockfile(stdout);

@@ -410,6 +410,7 @@ void search_stack_init(Position* pos, Move* rootPv) {
     (ss + i)->accumulatorComputed = false;
   }
   (ss - 1)->moveListEnd = pos->moveBuffer;
+  ss->changedPieces.count = -1;  // the root's accumulator is built from scratch
   for (int i = -7; i < 0; i++) (ss + i)->contTable = cmh_sentinel(pos);
   for (int i = 0; i <= MAX_PLY; i++) (ss + i)->ply = uint8_t(i);
   rootPv[0] = MOVE_NONE;

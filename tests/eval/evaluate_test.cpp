@@ -30,9 +30,10 @@ TEST(EvalEvaluate, StartPositionIsTheTempo) {
                           "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1"}) {
     EvalPosition pos(fen);
     EXPECT_EQ(evaluate_classical(pos.get()), 28) << fen;
+    // The balanced start position goes to the network in both network modes.
     for (int mode : {0, 1, 2}) {
       useNNUE = mode;
-      EXPECT_EQ(evaluate(pos.get()), 28) << fen << " mode " << mode;
+      EXPECT_EQ(evaluate(pos.get()), mode == 2 ? 28 : network_value(pos.get())) << fen << " mode " << mode;
     }
   }
 }
@@ -267,7 +268,11 @@ TEST(EvalEvaluate, PrintEvalLeavesTheSearchStateAlone) {
   EXPECT_NE(out.find("Phase: 128"), std::string::npos);
   EXPECT_NE(out.find("Scale factor: 64"), std::string::npos);
   char line[96];
-  std::snprintf(line, sizeof line, "(%d, White's point of view)\nFinal", evaluate_classical(pos.get()));
+  std::snprintf(line, sizeof line, "Classical evaluation: %+.2f (%d, White's point of view)\n",
+                evaluate_classical(pos.get()) / double(PawnValueEg), evaluate_classical(pos.get()));
+  EXPECT_NE(out.find(line), std::string::npos) << out;
+  std::snprintf(line, sizeof line, "Final evaluation: %+.2f (%d, White's point of view)\n", before / double(PawnValueEg),
+                before);
   EXPECT_NE(out.find(line), std::string::npos) << out;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine_process.h"
+#include "nnue/nnue.h"
 #include "search_test_util.h"
 
 namespace {
@@ -442,7 +443,18 @@ TEST(DriverBinaryTest, TimeLimitsBoundTheSearch) {
   }
 }
 
+// The network in nets/ is one the repository ships (git knows the file), or git cannot tell.
+bool shipped_network() {
+  if (!nnue_embedded_data()) return true;
+  const std::string git = "git -C '" + std::string(VELMAR_SOURCE_DIR) + "' ";
+  if (std::system((git + "rev-parse >/dev/null 2>&1").c_str()) != 0) return true;
+  return std::system((git + "ls-files --error-unmatch 'nets/" + NnueDefaultName + "' >/dev/null 2>&1").c_str()) == 0;
+}
+
 TEST(DriverBinaryTest, BenchSignatureIsStable) {
+  // The signature follows the default evaluation, so it holds for the network the repository ships.
+  if (!shipped_network())
+    GTEST_SKIP() << "nets/" << NnueDefaultName << " is a development network that git does not track";
   std::ifstream sig(std::string(VELMAR_SOURCE_DIR) + "/tests/bench_signature.txt");
   ASSERT_TRUE(sig) << "tests/bench_signature.txt missing";
   std::string expected;

@@ -18,14 +18,12 @@ struct WriteReport {
   uint64_t conflicts = 0;  // indices that two different positions claimed with different values
 };
 
-// Deletes a record as the type it was made as: the header has no virtual destructor, and the
-// sub-tables of the full record own their decoders.
+// The engine's record of a material, filled as registration fills it. The records have no virtual
+// destructor, so the deleter picks the record's own type.
 struct RecordDeleter {
   void operator()(TBEntryHeader* e) const;
 };
 using RecordPtr = std::unique_ptr<TBEntryHeader, RecordDeleter>;
-
-// The engine's record of a material, filled as registration fills it.
 RecordPtr make_record(const Material& m);
 
 // The table file bytes of one kind (TB_WDL or TB_DTM).
