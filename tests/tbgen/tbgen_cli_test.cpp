@@ -23,7 +23,7 @@ int run_tbgen(const std::string& args, std::string* out) {
 TEST(TbgenProgram, HelpDescribesEveryOption) {
   std::string out;
   ASSERT_EQ(run_tbgen("--help", &out), 0);
-  for (const char* option : {"--out DIR", "--threads N", "--dtm-maps MODE", "auto", "loss-only", "mapped", "--no-check",
+  for (const char* option : {"--out DIR", "--threads N", "--dtm-maps MODE", "auto", "loss-only", "mapped", "--check MODE", "stored", "--no-check",
                              "--quiet", "--help", "MATERIAL"})
     EXPECT_NE(out.find(option), std::string::npos) << option;
 }
@@ -38,6 +38,7 @@ TEST(TbgenProgram, RefusesBadArguments) {
                                         out + " KvK",
                                         out + " --threads 0 KQvK",
                                         out + " --dtm-maps some KQvK",
+                                        out + " --check some KQvK",
                                         out + " --frobnicate KQvK",
                                         out + " KQvK --threads"};
   for (const std::string& args : bad) {
@@ -62,7 +63,7 @@ TEST(TbgenProgram, WritesAFolderTheEngineUses) {
               0)
         << out;
     EXPECT_NE(out.find("KQvK: solved"), std::string::npos) << out;
-    EXPECT_NE(out.find("; checked "), std::string::npos) << out;
+    EXPECT_NE(out.find("; checked in "), std::string::npos) << out;
     const std::string dtm = read_file(dir.file("KQvK.rtbm"));
     ASSERT_GT(dtm.size(), 5u);
     EXPECT_EQ(dtm.size() % 64, 16u);

@@ -59,11 +59,13 @@ TEST_P(GeneratedTable, EveryPositionAgreesWithTheRulesTheFilesAndTheReferences) 
   // the slowest move, draws neither; the fifty-move classes agree in sign.
   EXPECT_EQ(table_inconsistencies(t, set, &test_pool()), 0u);
 
-  // Written and read back through the engine's registry, WDL probe and decompression.
+  // Written and read back through the engine's WDL and DTM probes (the DTM probe of the lost
+  // positions, whose distances the files store: the wins' probes are ten times as slow and
+  // follow from these, see TbgenSelfCheck).
   TempDir dir;
-  write_all(set, dir.path, t.mat.name);
+  write_all(set, dir.path);
   tb_init_quiet(dir.path);
-  const CheckReport r = check_table_files(t, &test_pool());
+  const CheckReport r = check_table_files(t, &test_pool(), CheckWhat::Stored);
   EXPECT_GT(r.wdlPositions, 0u);
   EXPECT_EQ(r.wdlWrong, 0u) << r.firstWrong;
   EXPECT_EQ(r.dtmWrong, 0u) << r.firstWrong;

@@ -105,11 +105,11 @@ const Table& solve_with_dependencies(const std::string& name, TableSet* set) {
   return *set->find(m.name);
 }
 
-void write_all(const TableSet& set, const std::string& dir, const std::string& full) {
+void write_all(const TableSet& set, const std::string& dir) {
   for (const auto& [name, t] : set.tables) {
     WriteReport report;
     std::string error;
-    if (!write_table_files(*t, dir, DtmVariant::Smallest, &test_pool(), &report, &error, name != full))
+    if (!write_table_files(*t, dir, DtmVariant::Smallest, &test_pool(), &report, &error))
       ADD_FAILURE() << name << ": " << error;
   }
 }

@@ -16,8 +16,8 @@ WorkPool& test_pool();
 // same build solved them before).
 const Table& solve_with_dependencies(const std::string& name, TableSet* set);
 
-// Writes the .rtbw files of every material of the set into dir, and the .rtbm file of `full`.
-void write_all(const TableSet& set, const std::string& dir, const std::string& full);
+// Writes the .rtbw and .rtbm files of every material of the set into dir.
+void write_all(const TableSet& set, const std::string& dir);
 
 // TB_probe_wdl of every position of the table, in index order (99 where the probe fails, 0 for
 // indices that hold no position).

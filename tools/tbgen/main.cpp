@@ -16,6 +16,7 @@
 #include "self_check.h"
 #include "solver.h"
 #include "table_writer.h"
+#include "tablebases/tb_file.h"
 #include "tablebases/tbprobe.h"
 
 namespace {
@@ -34,7 +35,11 @@ const char* const Usage =
     "  --threads N       worker threads (default: all cores)\n"
     "  --dtm-maps MODE   value maps of the .rtbm files: auto (the smaller file, default),\n"
     "                    loss-only (stored distances, no maps) or mapped (distances through maps)\n"
-    "  --no-check        skip probing every position of each written file with the engine's code\n"
+    "  --check MODE      how each written file is checked with the engine's probes: all (default:\n"
+    "                    the WDL probe of every position and the DTM probe of every won and lost\n"
+    "                    position), stored (the DTM probe of the lost positions only, whose\n"
+    "                    distances the .rtbm file stores; much faster for large materials) or none\n"
+    "  --no-check        the same as --check none\n"
     "  --compare DIR     also probe every position with the .rtbw files of another table set in DIR\n"
     "                    and count the positions where its win/draw/loss differs\n"
     "  --quiet           no progress on standard error\n"
@@ -55,12 +60,17 @@ void tb_init_silently(const std::string& dir) {
   close(saved);
 }
 
+double seconds_since(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string out, compare;
   int threads = int(std::thread::hardware_concurrency());
   bool check = true, progress = true;
+  CheckWhat checkWhat = CheckWhat::All;
   DtmVariant variant = DtmVariant::Smallest;
   std::vector<std::string> names;
   for (int i = 1; i < argc; i++) {
@@ -97,6 +107,17 @@ int main(int argc, char** argv) {
       }
     } else if (a == "--compare") {
       compare = value();
+    } else if (a == "--check") {
+      const std::string v = value();
+      check = v != "none";
+      if (v == "all")
+        checkWhat = CheckWhat::All;
+      else if (v == "stored")
+        checkWhat = CheckWhat::Stored;
+      else if (v != "none") {
+        std::fprintf(stderr, "--check takes all, stored or none\n");
+        return 1;
+      }
     } else if (a == "--no-check") {
       check = false;
     } else if (a == "--quiet") {
@@ -135,10 +156,12 @@ int main(int argc, char** argv) {
     material_parse(name, &m, &error);
     const Table* t = solve_material(m, &set, &pool, progress);
     WriteReport w;
+    const auto t0 = std::chrono::steady_clock::now();
     if (!write_table_files(*t, out, variant, &pool, &w, &error)) {
       std::fprintf(stderr, "%s\n", error.c_str());
       return 2;
     }
+    const double writeSeconds = seconds_since(t0);
     uint64_t cursed = 0, blessed = 0;
     int longest = 0;
     for (size_t i = 0; i < t->dtm.size(); i++) {
@@ -147,25 +170,33 @@ int main(int argc, char** argv) {
       if (v_decided(t->dtm[i])) longest = std::max(longest, v_plies(t->dtm[i]));
     }
     std::printf(
-        "%s: solved in %.2f s, longest mate %d plies, %llu cursed wins, %llu blessed losses; %s.rtbw %llu "
-        "bytes, %s.rtbm %llu bytes (%s)",
-        name.c_str(), t->seconds, longest, (unsigned long long)cursed, (unsigned long long)blessed, name.c_str(),
+        "%s: solved in %.2f s, longest mate %d plies, %llu cursed wins, %llu blessed losses; written in %.2f s: "
+        "%s.rtbw %llu bytes, %s.rtbm %llu bytes (%s)",
+        name.c_str(), t->seconds, longest, (unsigned long long)cursed, (unsigned long long)blessed, writeSeconds, name.c_str(),
         (unsigned long long)w.bytes[0], name.c_str(), (unsigned long long)w.bytes[1],
         w.dtmLossOnly ? "loss-only" : "mapped");
     if (check) {
+      const auto t1 = std::chrono::steady_clock::now();
       tb_init_silently(out);
-      const CheckReport r = check_table_files(*t, &pool);
-      std::printf("; checked %llu positions, %llu lost with their distance", (unsigned long long)r.wdlPositions,
-                  (unsigned long long)r.dtmPositions);
+      const CheckReport r = check_table_files(*t, &pool, checkWhat);
+      std::printf("; checked in %.2f s: %llu WDL and %llu DTM probes", seconds_since(t1),
+                  (unsigned long long)r.wdlPositions, (unsigned long long)r.dtmPositions);
       if (r.wdlWrong || r.dtmWrong) {
-        std::printf("\n%s: %llu WDL and %llu DTM values read back wrong, first: %s\n", name.c_str(),
-                    (unsigned long long)r.wdlWrong, (unsigned long long)r.dtmWrong, r.firstWrong.c_str());
+        std::printf("\n");
+        std::fprintf(stderr,
+                     "%s: self-check failed: %llu of %llu WDL probes and %llu of %llu DTM probes disagree with the "
+                     "solved values; first: %s\n",
+                     name.c_str(), (unsigned long long)r.wdlWrong, (unsigned long long)r.wdlPositions,
+                     (unsigned long long)r.dtmWrong, (unsigned long long)r.dtmPositions, r.firstWrong.c_str());
         status = 2;
       }
     }
-    if (!compare.empty()) {
+    struct stat other;
+    if (!compare.empty() && stat((compare + "/" + name + tbSuffix[TB_WDL]).c_str(), &other) != 0) {
+      std::printf("; not in %s", compare.c_str());
+    } else if (!compare.empty()) {
       tb_init_silently(compare);
-      const CheckReport r = check_table_files(*t, &pool, false);
+      const CheckReport r = check_table_files(*t, &pool, CheckWhat::WdlOnly);
       std::printf("; %s: %llu of %llu positions differ", compare.c_str(), (unsigned long long)r.wdlWrong,
                   (unsigned long long)r.wdlPositions);
       if (r.wdlWrong) std::printf(", first: %s", r.firstWrong.c_str());

@@ -301,9 +301,8 @@ std::string table_file_bytes(const Table& t, TBKind kind, DtmVariant variant, Wo
 }
 
 bool write_table_files(const Table& t, const std::string& dir, DtmVariant variant, WorkPool* pool, WriteReport* report,
-                       std::string* error, bool wdlOnly) {
+                       std::string* error) {
   for (TBKind kind : {TB_WDL, TB_DTM}) {
-    if (kind == TB_DTM && wdlOnly) break;
     const std::string bytes = table_file_bytes(t, kind, variant, pool, report);
     if (report->conflicts) {
       *error = t.mat.name + ": positions of different values share an index";

@@ -29,7 +29,6 @@ RecordPtr make_record(const Material& m);
 // The table file bytes of one kind (TB_WDL or TB_DTM).
 std::string table_file_bytes(const Table& t, TBKind kind, DtmVariant variant, WorkPool* pool, WriteReport* report);
 
-// Writes DIR/NAME.rtbw and (unless wdlOnly) DIR/NAME.rtbm. False with a message on a write
-// failure or conflicts.
+// Writes DIR/NAME.rtbw and DIR/NAME.rtbm. False with a message on a write failure or conflicts.
 bool write_table_files(const Table& t, const std::string& dir, DtmVariant variant, WorkPool* pool, WriteReport* report,
-                       std::string* error, bool wdlOnly = false);
+                       std::string* error);
