@@ -1,7 +1,10 @@
 // Legality of generated moves, pseudo-legality of stored moves, static exchange, draws.
+#include <initializer_list>
+
+#include "board/bitboard.h"
+#include "board/position.h"
 #include "board/psqt.h"
 #include "board/zobrist.h"
-#include "moves/movegen.h"
 
 bool is_legal(const Position* pos, Move m) {
   Color us = stm(pos);
@@ -40,10 +43,12 @@ bool is_pseudo_legal(const Position* pos, Move m) {
 
   if (type_of_move(m) == CASTLING) {
     if (checkers(pos)) return false;
-    ScoredMove list[MAX_MOVES];
-    ScoredMove* end = generate_quiets(pos, list);
-    for (ScoredMove* p = list; p < end; p++)
-      if (p->move == m) return is_legal(pos, m);
+    // As the generator writes it: the king takes the rook of a right still held, nothing between.
+    const int rights = pos->state->castlingRights & (us == WHITE ? WHITE_OO | WHITE_OOO : BLACK_OO | BLACK_OOO);
+    for (int right : {us == WHITE ? WHITE_OO : BLACK_OO, us == WHITE ? WHITE_OOO : BLACK_OOO})
+      if ((rights & right) && m == make_special(CASTLING, king_square(pos, us), pos->castlingRook[right]) &&
+          !(pos->castlingClearSquares[right] & pieces(pos)))
+        return is_legal(pos, m);
     return false;
   }
 
@@ -152,14 +157,58 @@ bool see_test(const Position* pos, Move m, Value threshold) {
   return res;
 }
 
+// In check: whether some move escapes. The king may step off every attacked square (the square
+// behind it on a checking line counts as attacked); against a single checker another piece may
+// also capture it or step between.
+static bool has_evasion(const Position* pos) {
+  const Color us = stm(pos), them = us ^ 1;
+  const Square ksq = king_square(pos, us);
+  const Bitboard checkersBb = checkers(pos);
+  const Bitboard withoutKing = pieces(pos) ^ SquareBB[ksq];
+
+  Bitboard steps = PseudoAttacks[KING][ksq] & ~pieces_c(pos, us);
+  while (steps)
+    if (!(attackers_to_occ(pos, pop_lsb(&steps), withoutKing) & pieces_c(pos, them))) return true;
+  if (more_than_one(checkersBb)) return false;
+
+  const Square checker = lsb(checkersBb);
+  const Bitboard target = BetweenBB[ksq][checker] | checkersBb;
+  const Bitboard empty = ~pieces(pos);
+  const int up = pawn_push(us);
+
+  Bitboard ours = pieces_c(pos, us) ^ SquareBB[ksq];
+  while (ours) {
+    const Square from = pop_lsb(&ours);
+    const PieceType pt = type_of(pos->board[from]);
+    Bitboard to;
+    if (pt == PAWN) {
+      to = PawnAttacks[us][from] & checkersBb;
+      const Square one = from + up;
+      if (SquareBB[one] & empty) {
+        to |= SquareBB[one] & target;
+        if (relative_rank_of(us, from) == RANK_2 && (SquareBB[one + up] & empty)) to |= SquareBB[one + up] & target;
+      }
+      // En passant (0 when there is none) removes the checking pawn or lands between.
+      const Square ep = ep_square(pos);
+      if (ep && (PawnAttacks[us][from] & SquareBB[ep]) &&
+          (checker == (ep ^ 8) || (BetweenBB[ksq][checker] & SquareBB[ep])) &&
+          is_legal(pos, make_special(EN_PASSANT, from, ep)))
+        return true;
+    } else
+      to = attacks_bb(pt, from, pieces(pos)) & target;
+    // The promotion piece does not matter for legality: a plain move stands for all four.
+    while (to)
+      if (is_legal(pos, make_move(from, pop_lsb(&to)))) return true;
+  }
+  return false;
+}
+
 bool is_draw(Position* pos) {
   PlyState* st = pos->state;
 
   // Fifty-move rule, unless the side to move is mated.
   if (st->halfmoveClock >= 100) {
-    if (!st->checkers) return true;
-    ScoredMove* list = (st - 1)->moveListEnd;
-    return generate_legal(pos, list) != list;
+    return !st->checkers || has_evasion(pos);
   }
 
   if (st->repetitionWindow < 4) return false;

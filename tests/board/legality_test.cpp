@@ -3,6 +3,7 @@
 
 #include "board/zobrist.h"
 #include "board_helpers.h"
+#include "moves/movegen.h"
 
 namespace {
 
@@ -240,6 +241,44 @@ TEST(IsDraw, FiftyMoveRule) {
   for (const auto& c : cases) {
     auto pos = make_position(c.fen);
     EXPECT_EQ(is_draw(pos.get()), c.draw) << c.fen;
+  }
+}
+
+// In check at the fifty-move limit the draw holds only when some move escapes; every way out is
+// tried once, and the generator's legal moves must agree on each row.
+TEST(IsDraw, FiftyMoveRuleInCheckNeedsAnEscape) {
+  struct {
+    const char* fen;
+    bool escapes;
+    const char* what;
+  } const cases[] = {
+      {"6k1/5ppp/8/8/8/8/8/K5r1 w - - 100 80", true, "king steps aside"},
+      {"7k/8/8/8/8/8/5PPP/r5K1 w - - 100 80", false, "back-rank mate"},
+      {"7k/8/8/8/8/8/R4PPP/r5K1 w - - 100 80", true, "capture of the checker"},
+      {"7k/8/8/8/8/7N/5PPP/r5K1 w - - 100 80", false, "no piece reaches the line"},
+      {"7k/8/8/8/8/8/2B2PPP/r5K1 w - - 100 80", true, "a bishop steps between"},
+      {"7k/8/8/8/8/5B2/5PPP/r5K1 w - - 100 80", true, "a bishop takes from afar"},
+      {"7k/8/8/8/8/8/PR6/K6r w - - 100 80", true, "a rook steps between"},
+      {"7k/8/8/8/8/8/6PP/K5rr w - - 100 80", true, "retreat away from the line"},
+      {"7k/8/8/8/8/8/PPP5/1K1r4 w - - 100 80", false, "the square behind the king is covered"},
+      {"7k/8/8/8/8/8/r4PPP/1r4K1 w - - 100 80", false, "double rook mate"},
+      {"7k/8/8/8/8/8/1P3PPP/1r4K1 w - - 100 80", false, "a pawn cannot block a rank"},
+      {"r6K/1P4PP/8/8/8/8/8/k7 w - - 100 80", true, "a promotion steps between"},
+      {"7k/1P6/8/8/8/8/r4PPP/1r4K1 w - - 100 80", false, "a promotion off the line does not help"},
+      {"k7/8/5p2/5ppP/7K/r7/8/8 w - g6 100 80", true, "only en passant takes the checking pawn"},
+      {"k7/8/5p2/5ppP/7K/r7/8/8 w - - 100 80", false, "the same without the en passant right"},
+      {"8/8/8/2k5/3Pp3/8/8/7K b - d3 100 80", true, "en passant against the pushed pawn"},
+      {"1k6/8/8/8/8/8/p1PP4/1K6 w - - 100 80", true, "king takes the unguarded pawn"},
+      {"7k/8/8/8/8/6n1/6PP/6RK w - - 100 80", true, "a pawn takes the checking knight"},
+      {"k7/8/8/8/8/8/5nPP/6RK w - - 100 80", false, "smothered"},
+      {"6rk/5P2/8/8/8/8/8/r5K1 w - - 100 80", true, "king steps off with a promotion in hand"},
+  };
+  for (const auto& c : cases) {
+    auto pos = make_position(c.fen);
+    ASSERT_TRUE(checkers(pos.get())) << c.what;
+    ScoredMove* list = (pos->state - 1)->moveListEnd;
+    EXPECT_EQ(generate_legal(pos.get(), list) != list, c.escapes) << "the row itself: " << c.what;
+    EXPECT_EQ(is_draw(pos.get()), c.escapes) << c.what << ": " << c.fen;
   }
 }
 

@@ -17,7 +17,7 @@ harnesses=("$@")
 [ ${#harnesses[@]} -gt 0 ] || harnesses=(position uci book tablebase)
 [ -e "$build/nnue_fuzz" ] && [ $# -eq 0 ] && harnesses+=(nnue)
 
-declare -A maxlen=([position]=512 [uci]=2048 [book]=4096 [tablebase]=20000 [nnue]=4096)
+declare -A maxlen=([position]=512 [uci]=2048 [book]=4096 [tablebase]=34000 [nnue]=4096)
 work=$(mktemp -d)
 artifacts="$build/fuzz-artifacts"
 mkdir -p "$artifacts"

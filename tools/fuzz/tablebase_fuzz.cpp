@@ -1,10 +1,12 @@
 // Fuzzes the tablebase loader and prober with damaged and made-up table files: positions of the
-// table's material are probed for WDL and DTZ, and every answer given is a WDL value in range.
+// table's material are probed for WDL, DTZ and DTM, and every WDL answer given is in range.
 //
-// Input: byte 0 picks the material, bytes 1-2 (little-endian) are the length of the WDL file; the
-// WDL file follows and the rest, when there is any, is the DTZ file.
+// Input: byte 0 picks the material; bytes 1-2 and 3-4 (little-endian) are the lengths of the WDL and
+// the DTZ file, which follow in that order; the rest, when there is any, is the DTM file. A file of
+// length 0 is left out.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -72,18 +74,24 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Position* pos = position_new(64, 1000);
-  if (size < 3) return 0;
+  if (size < 5) return 0;
   const std::string material = Materials[data[0] % (sizeof Materials / sizeof *Materials)];
-  size_t wdlSize = data[1] | size_t(data[2]) << 8;
-  data += 3;
-  size -= 3;
-  if (wdlSize > size) wdlSize = size;
+  size_t lengths[3] = {size_t(data[1] | data[2] << 8), size_t(data[3] | data[4] << 8), 0};
+  data += 5;
+  size -= 5;
+  for (size_t& n : lengths) {
+    n = &n == &lengths[2] ? size : std::min(n, size);
+    size -= n;
+  }
 
   const std::string dir = fuzz_dir() + "/tb";
   mkdir(dir.c_str(), 0700);
-  for (const char* suffix : {".rtbw", ".rtbz"}) unlink((dir + "/" + material + suffix).c_str());
-  fuzz_write_file("tb/" + material + ".rtbw", data, wdlSize);
-  if (size > wdlSize) fuzz_write_file("tb/" + material + ".rtbz", data + wdlSize, size - wdlSize);
+  const char* const suffixes[3] = {".rtbw", ".rtbz", ".rtbm"};
+  for (int k = 0; k < 3; k++) {
+    unlink((dir + "/" + material + suffixes[k]).c_str());
+    if (lengths[k]) fuzz_write_file("tb/" + material + suffixes[k], data, lengths[k]);
+    data += lengths[k];
+  }
 
   TB_init(dir.c_str());
   std::mt19937 rng{unsigned(size)};
@@ -96,8 +104,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(wdl >= -2 && wdl <= 2);
     success = 1;
     TB_probe_dtz(pos, &success);
+    if (wdl && TB_MaxCardinalityDTM) {
+      success = 1;
+      TB_probe_dtm(pos, wdl, &success);
+    }
   }
   TB_init("");
-  for (const char* suffix : {".rtbw", ".rtbz"}) unlink((dir + "/" + material + suffix).c_str());
+  for (const char* suffix : suffixes) unlink((dir + "/" + material + suffix).c_str());
   return 0;
 }
