@@ -56,7 +56,10 @@ TEST_F(SearchAllocationTest, SearchesAllocateNothing) {
   testThread = std::this_thread::get_id();
   // The counter sees what another thread allocates.
   counting = true;
-  std::thread([] { delete new int(1); }).join();
+  std::thread([] {
+    void* volatile p = ::operator new(16);  // a call, not a new-expression the compiler may drop
+    ::operator delete(p);
+  }).join();
   counting = false;
   EXPECT_GE(searchAllocations.load(), 1);
 

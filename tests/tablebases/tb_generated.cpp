@@ -34,6 +34,14 @@ struct FileLock {
 
 std::string generated_tb_dir(std::string* why, bool* failed) {
   *failed = false;
+  // A folder another build made (CI's checking builds reuse the release build's tables).
+  if (const char* given = std::getenv("VELMAR_GENERATED_TB"); given && *given) {
+    struct stat st;
+    if (stat((std::string(given) + "/KQvK.rtbm").c_str(), &st) == 0) return given;
+    *why = std::string("VELMAR_GENERATED_TB names no generated tables: ") + given;
+    *failed = true;
+    return "";
+  }
 #ifndef VELMAR_TBGEN_BINARY
   *why = "velmar-tbgen is not built; skipping";
   return "";

@@ -1,5 +1,6 @@
 // Tables made by velmar-tbgen for the tests: every material of three and four pieces, made once
-// per build of the generator into a folder beside it and shared by all test processes.
+// per build of the generator into a folder beside it and shared by all test processes; or the
+// folder the environment variable VELMAR_GENERATED_TB names.
 #pragma once
 
 #include <string>

@@ -113,15 +113,20 @@ INSTANTIATE_TEST_SUITE_P(ThreeAndFourPieces, GeneratedTable, ::testing::ValuesIn
 class GaviotaThreePieces : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(GaviotaThreePieces, EveryDistanceToMateAgrees) {
-  static const char** paths = [] {
-    const char** p = tbpaths_init();
-    p = tbpaths_add(p, "/usr/share/gaviotatb/gtb4");
-    tb_init(0, tb_CP4, p);
-    tbcache_init(16 << 20, 0);
-    return p;
-  }();
+  // Gaviota's library, set up for this test and taken down after it.
+  struct Gaviota {
+    const char** paths = tbpaths_add(tbpaths_init(), "/usr/share/gaviotatb/gtb4");
+    Gaviota() {
+      tb_init(0, tb_CP4, paths);
+      tbcache_init(16 << 20, 0);
+    }
+    ~Gaviota() {
+      tbcache_done();
+      tb_done();
+      tbpaths_done(paths);
+    }
+  } gaviota;
   if (!tb_availability()) GTEST_SKIP() << "Gaviota tables not found in /usr/share/gaviotatb; skipping";
-  (void)paths;
   TableSet set;
   const Table& t = solve_with_dependencies(GetParam(), &set);
   uint64_t compared = 0, differ = 0;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_output.h"
 #include "board/position_alloc.h"
 #include "book/polybook.h"
 #include "frontend/bench.h"
@@ -74,41 +75,6 @@ double evaluations_per_second(bool incremental, double seconds) {
   return double(count) / elapsed;
 }
 
-// Sends standard output to /dev/null and standard error to a file while the bench runs.
-struct Silence {
-  int savedOut, savedErr;
-  explicit Silence(const char* errFile) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    savedOut = dup(1);
-    savedErr = dup(2);
-    int null = open("/dev/null", O_WRONLY);
-    int err = open(errFile, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(null, 1);
-    dup2(err >= 0 ? err : null, 2);
-    close(null);
-    if (err >= 0) close(err);
-  }
-  ~Silence() {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    dup2(savedOut, 1);
-    dup2(savedErr, 2);
-    close(savedOut);
-    close(savedErr);
-  }
-};
-
-unsigned long long number_after(const char* path, const char* label) {
-  FILE* f = std::fopen(path, "r");
-  if (!f) return 0;
-  char buf[256];
-  unsigned long long v = 0;
-  while (std::fgets(buf, sizeof buf, f))
-    if (const char* p = std::strstr(buf, label)) v = std::strtoull(p + std::strlen(label), nullptr, 10);
-  std::fclose(f);
-  return v;
-}
 
 struct BenchResult {
   unsigned long long nodes, ms, nps;

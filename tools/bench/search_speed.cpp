@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_output.h"
 #include "board/position_alloc.h"
 #include "book/polybook.h"
 #include "frontend/bench.h"
@@ -26,42 +27,6 @@
 
 namespace {
 
-// Sends the search's standard output to /dev/null and standard error to errFile (or /dev/null).
-struct Silence {
-  int savedOut, savedErr;
-  explicit Silence(const char* errFile = "/dev/null") {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    savedOut = dup(1);
-    savedErr = dup(2);
-    int null = open("/dev/null", O_WRONLY);
-    int err = open(errFile, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(null, 1);
-    dup2(err >= 0 ? err : null, 2);
-    close(null);
-    if (err >= 0) close(err);
-  }
-  ~Silence() {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    dup2(savedOut, 1);
-    dup2(savedErr, 2);
-    close(savedOut);
-    close(savedErr);
-  }
-};
-
-// The number after `label` in a file, or 0.
-unsigned long long number_after(const char* path, const char* label) {
-  FILE* f = std::fopen(path, "r");
-  if (!f) return 0;
-  char buf[256];
-  unsigned long long v = 0;
-  while (std::fgets(buf, sizeof buf, f))
-    if (const char* p = std::strstr(buf, label)) v = std::strtoull(p + std::strlen(label), nullptr, 10);
-  std::fclose(f);
-  return v;
-}
 
 double now_s() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 

@@ -105,8 +105,15 @@ Squares transformed(const Squares& s, int n, int t) {
 
 }  // namespace
 
-std::unique_ptr<TBEntryHeader> make_record(const Material& m) {
-  std::unique_ptr<TBEntryHeader> e;
+void RecordDeleter::operator()(TBEntryHeader* e) const {
+  if (e->hasPawns)
+    delete static_cast<TBPawnEntry*>(e);
+  else
+    delete static_cast<TBPieceEntry*>(e);
+}
+
+RecordPtr make_record(const Material& m) {
+  RecordPtr e;
   if (m.hasPawns) {
     auto* pe = new TBPawnEntry();
     pe->pawnCount[0] = uint8_t(m.count[W_PAWN]);
@@ -133,7 +140,7 @@ std::string table_file_bytes(const Table& t, TBKind kind, DtmVariant variant, Wo
   std::call_once(indexTables, tb_index_init);  // the registry builds them only on its first use
   const Material& m = t.mat;
   const Layout& l = t.lay;
-  std::unique_ptr<TBEntryHeader> e = make_record(m);
+  RecordPtr e = make_record(m);
   const int groups = tb_num_groups(e.get(), kind);
   const int sides = m.symmetric ? 1 : 2;
   const bool morePawns = m.hasPawns && static_cast<TBPawnEntry*>(e.get())->pawnCount[1] > 0;

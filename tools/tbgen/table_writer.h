@@ -18,8 +18,13 @@ struct WriteReport {
   uint64_t conflicts = 0;  // indices that two different positions claimed with different values
 };
 
-// The engine's record of a material, filled as registration fills it.
-std::unique_ptr<TBEntryHeader> make_record(const Material& m);
+// The engine's record of a material, filled as registration fills it. The records have no virtual
+// destructor, so the deleter picks the record's own type.
+struct RecordDeleter {
+  void operator()(TBEntryHeader* e) const;
+};
+using RecordPtr = std::unique_ptr<TBEntryHeader, RecordDeleter>;
+RecordPtr make_record(const Material& m);
 
 // The table file bytes of one kind (TB_WDL or TB_DTM).
 std::string table_file_bytes(const Table& t, TBKind kind, DtmVariant variant, WorkPool* pool, WriteReport* report);
