@@ -13,14 +13,15 @@
 #include "board/fen_check.h"
 #include "board/position_alloc.h"
 #include "eval/evaluate.h"
-#include "frontend/limits.h"
 #include "frontend/options.h"
 #include "frontend/perft.h"
 #include "frontend/uci.h"
 #include "frontend/uci_text.h"
 #include "search/driver.h"
 #include "search/history.h"
+#include "search/limits.h"
 #include "search/threads.h"
+#include "search/timeman.h"
 
 namespace {
 

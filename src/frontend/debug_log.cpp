@@ -8,7 +8,7 @@
 #include <memory>
 #include <mutex>
 
-#include "frontend/uci_text.h"
+#include "board/notation.h"
 
 namespace {
 
@@ -66,8 +66,7 @@ void debug_log_open(const char* path) {
   }
   if (!off && !f) {
     std::printf("info string Debug Log File: %s cannot be opened for writing (%s); no log is kept\n",
-                printable_text(path).c_str(),
-                std::strerror(error));
+                printable_text(path).c_str(), std::strerror(error));
     std::fflush(stdout);
   }
 }

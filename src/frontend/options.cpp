@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "board/notation.h"
 #include "board/out_of_memory.h"
 #include "book/polybook.h"
 #include "frontend/debug_log.h"
@@ -15,8 +16,6 @@
 #include "search/threads.h"
 #include "search/tt.h"
 #include "tablebases/tbprobe.h"
-
-Settings settings, delayedSettings;
 
 namespace {
 
@@ -39,6 +38,24 @@ void on_book_depth(Option* o) { pb_set_book_depth(o->value); }
 void on_large_pages(Option* o) { delayedSettings.largePages = o->value != 0; }
 void on_numa(Option*) {}
 void on_debug_log_file(Option* o) { debug_log_open(o->text); }
+
+// What the front end does when a row changes; rows without one are only read.
+constexpr struct {
+  OptionRow row;
+  void (*onChange)(Option*);
+} Handlers[] = {
+    {OPTION_THREADS, on_threads},
+    {OPTION_HASH, on_hash_size},
+    {OPTION_CLEAR_HASH, on_clear_hash},
+    {OPTION_UMBRAL_PATH, on_tb_path},
+    {OPTION_BOOK_FILE, on_book_file},
+    {OPTION_BOOK_FILE2, on_book_file2},
+    {OPTION_BEST_BOOK_MOVE, on_best_book_move},
+    {OPTION_BOOK_DEPTH, on_book_depth},
+    {OPTION_LARGE_PAGES, on_large_pages},
+    {OPTION_DEBUG_LOG_FILE, on_debug_log_file},
+    {OPTION_NUMA, on_numa},
+};
 
 const char* const optTypeStr[] = {"check", "spin", "button", "string", "combo"};
 
@@ -63,44 +80,8 @@ void replace_text(Option* o, char* text) {
 
 }  // namespace
 
-Option optionsMap[OPTION_COUNT + 1] = {
-    {"Contempt", OPT_SPIN, 24, -100, 100, nullptr, nullptr, 0, nullptr},
-    {"Analysis Contempt", OPT_COMBO, 0, 0, 0, "Off var Off var White var Black", nullptr, 0, nullptr},
-    {"Threads", OPT_SPIN, 1, 1, 512, nullptr, on_threads, 0, nullptr},
-    {"Hash", OPT_SPIN, 16, 1, 33554432, nullptr, on_hash_size, 0, nullptr},
-    {"Clear Hash", OPT_BUTTON, 0, 0, 0, nullptr, on_clear_hash, 0, nullptr},
-    {"Ponder", OPT_CHECK, 0, 0, 0, nullptr, nullptr, 0, nullptr},
-    {"MultiPV", OPT_SPIN, 1, 1, 500, nullptr, nullptr, 0, nullptr},
-    {"Skill Level", OPT_SPIN, 20, 0, 20, nullptr, nullptr, 0, nullptr},
-    {"Move Overhead", OPT_SPIN, 10, 0, 5000, nullptr, nullptr, 0, nullptr},
-    {"Slow Mover", OPT_SPIN, 100, 10, 1000, nullptr, nullptr, 0, nullptr},
-    {"nodestime", OPT_SPIN, 0, 0, 10000, nullptr, nullptr, 0, nullptr},
-    {"UCI_AnalyseMode", OPT_CHECK, 0, 0, 0, nullptr, nullptr, 0, nullptr},
-    {"UCI_Chess960", OPT_CHECK, 0, 0, 0, nullptr, nullptr, 0, nullptr},
-    {"UCI_ShowWDL", OPT_CHECK, 0, 0, 0, nullptr, nullptr, 0, nullptr},
-    {"UmbralPath", OPT_STRING, 0, 0, 0, "<empty>", on_tb_path, 0, nullptr},
-    {"UmbralProbeDepth", OPT_SPIN, 1, 1, 100, nullptr, nullptr, 0, nullptr},
-    {"Umbral50MoveRule", OPT_CHECK, 1, 0, 0, nullptr, nullptr, 0, nullptr},
-    {"UmbralProbeLimit", OPT_SPIN, 7, 0, 7, nullptr, nullptr, 0, nullptr},
-    {"UmbralUseDTM", OPT_CHECK, 1, 0, 0, nullptr, nullptr, 0, nullptr},
-    // The names GUIs and match managers use for tables of this kind.
-    {"SyzygyPath", OPT_STRING, 0, 0, 0, "<empty>", nullptr, 0, nullptr, OPTION_UMBRAL_PATH},
-    {"SyzygyProbeDepth", OPT_SPIN, 1, 1, 100, nullptr, nullptr, 0, nullptr, OPTION_UMBRAL_PROBE_DEPTH},
-    {"Syzygy50MoveRule", OPT_CHECK, 1, 0, 0, nullptr, nullptr, 0, nullptr, OPTION_UMBRAL_50_MOVE_RULE},
-    {"SyzygyProbeLimit", OPT_SPIN, 7, 0, 7, nullptr, nullptr, 0, nullptr, OPTION_UMBRAL_PROBE_LIMIT},
-    {"BookFile", OPT_STRING, 0, 0, 0, "<empty>", on_book_file, 0, nullptr},
-    {"BookFile2", OPT_STRING, 0, 0, 0, "<empty>", on_book_file2, 0, nullptr},
-    {"BestBookMove", OPT_CHECK, 1, 0, 0, nullptr, on_best_book_move, 0, nullptr},
-    {"BookDepth", OPT_SPIN, 255, 1, 255, nullptr, on_book_depth, 0, nullptr},
-    {"EvalFile", OPT_STRING, 0, 0, 0, NnueDefaultName, nullptr, 0, nullptr},
-    {"Use NNUE", OPT_COMBO, 0, 0, 0, "Hybrid var Hybrid var Pure var Classical", nullptr, 0, nullptr},
-    {"LargePages", OPT_CHECK, 1, 0, 0, nullptr, on_large_pages, 0, nullptr},
-    {"Debug Log File", OPT_STRING, 0, 0, 0, "<empty>", on_debug_log_file, 0, nullptr},
-    {"NUMA", OPT_STRING, 0, 0, 0, "all", on_numa, 0, nullptr},
-    {nullptr, 0, 0, 0, 0, nullptr, nullptr, 0, nullptr, -1},
-};
-
 void options_init() {
+  for (const auto& h : Handlers) optionsMap[h.row].onChange = h.onChange;
   optionsMap[OPTION_SKILL_LEVEL].type = OPT_HIDDEN;
   optionsMap[OPTION_NUMA].type = OPT_HIDDEN;
   for (Option* o = optionsMap; o->name; o++) {
@@ -257,10 +238,6 @@ void setoption(char* args) {
   if (!option_set_by_name(name, value)) std::fprintf(stderr, "No such option: %.*s\n", int(name.size()), name.data());
 }
 
-int option_value(int row) { return optionsMap[row].value; }
-const char* option_string_value(int row) { return optionsMap[row].text; }
-const char* option_default_string_value(int row) { return optionsMap[row].defaultText; }
-
 namespace {
 
 // A table the machine cannot map is not fatal while there is another: the table in force stays, or
@@ -307,5 +284,9 @@ void process_delayed_settings() {
     delayedSettings.clearPending = false;
     search_clear();
   }
-  nnue_init();
+  network_init_from_options();
+}
+
+void network_init_from_options() {
+  nnue_init(option_string_value(OPTION_USE_NNUE), option_string_value(OPTION_EVAL_FILE));
 }

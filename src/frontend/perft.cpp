@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "frontend/uci_text.h"
+#include "board/notation.h"
 #include "moves/movegen.h"
 
 // Lists of one path lie one after another in the move buffer; the last ply is only counted.

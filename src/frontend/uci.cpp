@@ -10,21 +10,21 @@
 #include <vector>
 
 #include "board/fen_check.h"
+#include "board/notation.h"
 #include "board/position_alloc.h"
 #include "eval/eval_trace.h"
 #include "frontend/bench.h"
 #include "frontend/debug_log.h"
-#include "frontend/limits.h"
 #include "frontend/options.h"
 #include "frontend/uci_text.h"
 #include "moves/movegen.h"
 #include "nnue/nnue.h"
 #include "search/driver.h"
 #include "search/history.h"
+#include "search/limits.h"
 #include "search/threads.h"
+#include "search/timeman.h"
 #include "tablebases/tbprobe.h"
-
-SearchLimits Limits;
 
 namespace {
 
@@ -507,7 +507,7 @@ void uci_loop(int argc, char** argv) {
       perft_command(pos, split_tokens(args).empty() ? std::string_view() : split_tokens(args)[0]);
     } else if (!std::strcmp(cmd, "eval")) {
       // Before the first isready no network is in memory yet: load the one the next isready would.
-      if (!search_running() && !nnue_loaded()) nnue_init();
+      if (!search_running() && !nnue_loaded()) network_init_from_options();
       flockfile(stdout);
       print_eval(pos);
       funlockfile(stdout);

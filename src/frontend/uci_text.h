@@ -1,18 +1,8 @@
-// Text formats shared by every output path: scores, squares, moves, the clock.
+// The command loop's reading of words and numbers.
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
-
-#include "board/types.h"
-
-// "cp N" or "mate N"; buf holds at least 16 bytes.
-char* uci_value(char* buf, Value v);
-// Two characters such as "e4"; buf holds at least 3 bytes.
-char* uci_square(char* buf, Square s);
-// "(none)", "0000" or the move text; buf holds at least 6 bytes.
-const char* uci_move(char* buf, Move m, bool chess960);
 
 // The separators of command words: space and tab.
 inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
@@ -20,11 +10,3 @@ inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
 // Reads a whole token as a decimal integer with an optional sign, saturating at the 64-bit range;
 // false (and *value untouched) for anything else, including an empty token and trailing text.
 bool parse_integer(std::string_view text, int64_t* value);
-
-// Input text as it may be echoed in a reply: control characters and bytes that are not UTF-8 become
-// '?', and text beyond `limit` bytes is cut and ends in "...". An interface or a terminal then never
-// receives escape sequences, broken characters or a line of a megabyte.
-std::string printable_text(std::string_view text, size_t limit = 200);
-
-// Wall-clock milliseconds from the time-of-day clock.
-int64_t time_now_ms();

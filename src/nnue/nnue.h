@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "board/position.h"
 #include "board/types.h"
@@ -10,10 +11,10 @@
 // Evaluation mode, set by nnue_init from "Use NNUE" (and by bench): 0 hybrid, 1 pure network, 2 classical.
 extern int useNNUE;
 
-// Reads "Use NNUE" and EvalFile, sets useNNUE and loads the network when EvalFile names another file
-// than the one in memory. A file that cannot be loaded prints three error lines and ends the process
-// with exit status 1.
-void nnue_init();
+// Sets useNNUE from the mode ("classical", "pure", anything else hybrid, as "Use NNUE" stores it) and
+// loads the network at path (the EvalFile text) when it names another file than the one in memory. A
+// file that cannot be loaded prints three error lines and ends the process with exit status 1.
+void nnue_init(std::string_view mode, const char* path);
 
 // True when data (size bytes, may be null) is a network file: exact size and every header value.
 bool verify_net(const uint8_t* data, size_t size);

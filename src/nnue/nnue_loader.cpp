@@ -11,7 +11,6 @@
 #include <string>
 #include <string_view>
 
-#include "frontend/options.h"
 #include "nnue/nnue.h"
 
 #ifndef VELMAR_NET_URL
@@ -118,11 +117,9 @@ bool nnue_load_file(const char* path) {
   return nnue_load_memory(map.data(), map.size());
 }
 
-void nnue_init() {
-  const std::string_view mode = option_string_value(OPTION_USE_NNUE);
+void nnue_init(std::string_view mode, const char* path) {
   useNNUE = mode == "classical" ? 2 : mode == "pure" ? 1 : 0;
 
-  const char* path = option_string_value(OPTION_EVAL_FILE);
   if (loadedFile && *loadedFile == path) return;
   loadedFile.reset();
   const bool ok = !std::strcmp(path, NnueDefaultName) ? load_default() : nnue_load_file(path);

@@ -8,14 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "board/notation.h"
 #include "board/relaxed.h"
 #include "book/polybook.h"
 #include "eval/evaluate.h"
-#include "frontend/limits.h"
-#include "frontend/options.h"
-#include "frontend/uci_text.h"
 #include "moves/movegen.h"
 #include "search/history.h"
+#include "search/limits.h"
+#include "search/options_table.h"
 #include "search/params.h"
 #include "search/search.h"
 #include "search/threads.h"
@@ -385,7 +385,7 @@ void mainthread_search() {
     for (int i = 1; i < Threads.numThreads; i++) thread_wait_until_sleeping(Threads.pos[i]);
 
   // nodestime: the bank gains the increment and pays for the nodes searched.
-  if (Limits.nodesPerMs) Time.availableNodes += Limits.increment[us] - int64_t(threads_nodes_searched());
+  if (Time.nodesPerMs) Time.availableNodes += Time.increment[us] - int64_t(threads_nodes_searched());
 
   Position* best = pos;
   if (option_value(OPTION_MULTIPV) == 1 && !playedBookMove && !Limits.depthLimit && rms->move[0].pv[0] != MOVE_NONE)

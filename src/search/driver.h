@@ -2,7 +2,7 @@
 #pragma once
 
 #include "board/position.h"
-#include "search/root_moves.h"
+#include "board/root_moves.h"
 
 // What the main thread remembers from one search to the next.
 struct MainThreadRecord {

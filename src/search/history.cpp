@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "board/out_of_memory.h"
-#include "frontend/options.h"
 #include "search/driver.h"
+#include "search/options_table.h"
 #include "search/threads.h"
 #include "search/tt.h"
 #include "tablebases/tbprobe.h"

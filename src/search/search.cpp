@@ -6,15 +6,15 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "board/notation.h"
 #include "board/psqt.h"
 #include "board/relaxed.h"
+#include "board/root_moves.h"
 #include "eval/evaluate.h"
-#include "frontend/limits.h"
-#include "frontend/uci_text.h"
 #include "moves/movepick.h"
 #include "search/history.h"
+#include "search/limits.h"
 #include "search/params.h"
-#include "search/root_moves.h"
 #include "search/threads.h"
 #include "search/timeman.h"
 #include "search/tt.h"

@@ -8,11 +8,11 @@
 #include "board/out_of_memory.h"
 #include "board/position_alloc.h"
 #include "board/relaxed.h"
+#include "board/root_moves.h"
 #include "eval/material.h"
 #include "eval/pawns.h"
 #include "search/driver.h"
 #include "search/history.h"
-#include "search/root_moves.h"
 #include "search/tt.h"
 
 ThreadPool Threads;

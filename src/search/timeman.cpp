@@ -1,13 +1,14 @@
 #include "search/timeman.h"
 
+#include <sys/time.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
 #include "board/relaxed.h"
-#include "frontend/limits.h"
-#include "frontend/options.h"
-#include "frontend/uci_text.h"
+#include "search/limits.h"
+#include "search/options_table.h"
 #include "search/params.h"
 #include "search/threads.h"
 
@@ -18,17 +19,23 @@ void time_init(Color us, int ply) {
   const int slowMover = option_value(OPTION_SLOW_MOVER);
   const int npmsec = option_value(OPTION_NODESTIME);
 
+  for (Color c : {WHITE, BLACK}) {
+    Time.clock[c] = Limits.clock[c];
+    Time.increment[c] = Limits.increment[c];
+  }
+  Time.nodesPerMs = 0;
+
   // With nodestime the clock is a bank of nodes, filled once per game from the clock. Nodes
   // overflow 32 bits quickly (10000 nodes/ms on a 5-minute clock), so the budget is computed in
-  // 64 bits and only the copies kept in Limits are held to its 32-bit range.
+  // 64 bits and only the kept copies are held to the 32-bit range.
   int64_t clock = Limits.clock[us], increment = Limits.increment[us];
   if (npmsec) {
     if (!Time.availableNodes) Time.availableNodes = int64_t(npmsec) * Limits.clock[us];
     clock = Time.availableNodes;
     increment *= npmsec;
-    Limits.clock[us] = int32_t(std::clamp<int64_t>(clock, INT32_MIN, INT32_MAX));
-    Limits.increment[us] = int32_t(std::clamp<int64_t>(increment, INT32_MIN, INT32_MAX));
-    Limits.nodesPerMs = npmsec;
+    Time.clock[us] = int32_t(std::clamp<int64_t>(clock, INT32_MIN, INT32_MAX));
+    Time.increment[us] = int32_t(std::clamp<int64_t>(increment, INT32_MIN, INT32_MAX));
+    Time.nodesPerMs = npmsec;
   }
 
   Time.startTime = Limits.startTime;
@@ -59,12 +66,18 @@ void time_init(Color us, int ply) {
   if (option_value(OPTION_PONDER)) Time.optimumTime += Time.optimumTime / TM_PONDER_BONUS_DIVISOR;
 }
 
+int64_t time_now_ms() {
+  struct timeval tv;
+  gettimeofday(&tv, nullptr);
+  return int64_t(tv.tv_sec) * 1000 + tv.tv_usec / 1000;
+}
+
 int64_t time_elapsed() {
-  if (Limits.nodesPerMs) return int64_t(threads_nodes_searched());
+  if (Time.nodesPerMs) return int64_t(threads_nodes_searched());
   return time_now_ms() - Time.startTime;
 }
 
-bool time_managed() { return Limits.clock[WHITE] || Limits.clock[BLACK]; }
+bool time_managed() { return Time.clock[WHITE] || Time.clock[BLACK]; }
 
 void time_check() {
   if (Threads.pondering.load(std::memory_order_relaxed)) return;

@@ -11,19 +11,27 @@ struct TimeManagement {
   int64_t optimumTime;     // target thinking time (ms, or nodes with nodestime)
   int64_t maximumTime;     // hard limit, same unit
   int64_t availableNodes;  // nodestime: nodes left for the game; 0 = not yet set
+  // The clocks of this search as time_init took them from Limits; with nodestime the side to move's
+  // clock and increment are in nodes, held to the 32-bit range of the limits.
+  int32_t clock[2];      // [colour]
+  int32_t increment[2];  // [colour]
+  int32_t nodesPerMs;    // nodestime in force for this search; 0 = time in ms
 };
 
 extern TimeManagement Time;
 
 // Computes the optimum and maximum time for side `us` at game ply `ply` from Limits and
-// the Move Overhead, Slow Mover, nodestime and Ponder options. With nodestime the clock
-// and increment of `us` in Limits are converted to nodes.
+// the Move Overhead, Slow Mover, nodestime and Ponder options, and keeps the clocks it used.
+// With nodestime the clock and increment of `us` are converted to nodes.
 void time_init(Color us, int ply);
+
+// Wall-clock milliseconds from the time-of-day clock.
+int64_t time_now_ms();
 
 // Milliseconds since the `go`, or with nodestime the nodes searched by all threads.
 int64_t time_elapsed();
 
-// Time management is used only when a clock was given.
+// Time management is used only when a clock was given (as time_init kept it).
 bool time_managed();
 
 // The hard-limit check run every few thousand nodes by any thread: stops the search

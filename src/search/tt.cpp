@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "frontend/options.h"
+#include "search/options_table.h"
 #include "search/threads.h"
 
 TranspositionTable TT;
@@ -30,7 +30,8 @@ TTEntry* tt_probe(Key key, bool* found) {
   // 263 = 256 + 7 keeps the pv and bound bits from borrowing into the age.
   int worth[3];
   for (int i = 0; i < 3; i++)
-    worth[i] = int(relaxed_load(tte[i].storedDepth)) - ((263 + int(generation) - int(relaxed_load(tte[i].genBound))) & 0xF8);
+    worth[i] =
+        int(relaxed_load(tte[i].storedDepth)) - ((263 + int(generation) - int(relaxed_load(tte[i].genBound))) & 0xF8);
   int replace = 0;
   for (int i = 1; i < 3; i++)
     if (worth[i] < worth[replace]) replace = i;

@@ -1,6 +1,5 @@
 #include <algorithm>
 
-#include "frontend/options.h"
 #include "moves/movegen.h"
 #include "tablebases/tb_moves.h"
 #include "tablebases/tbprobe.h"
@@ -31,7 +30,7 @@ bool TB_root_probe_dtz(Position* pos, RootMoves* rm) {
   pos->state->moveListEnd = (pos->state - 1)->moveListEnd;
   const int cnt50 = pos->state->halfmoveClock;
   const bool rep = pos->historyRepeats;
-  const int bound = option_value(OPTION_UMBRAL_50_MOVE_RULE) ? 900 : 1;
+  const int bound = TB_UseRule50 ? 900 : 1;
 
   for (int i = 0; i < rm->size; i++) {
     RootMove& r = rm->move[i];
@@ -63,7 +62,7 @@ bool TB_root_probe_wdl(Position* pos, RootMoves* rm) {
   static constexpr Value WdlToValue[5] = {-TB_WIN_SCORE, -2, 0, 2, TB_WIN_SCORE};
 
   pos->state->moveListEnd = (pos->state - 1)->moveListEnd;
-  const bool rule50 = option_value(OPTION_UMBRAL_50_MOVE_RULE);
+  const bool rule50 = TB_UseRule50;
   for (int i = 0; i < rm->size; i++) {
     RootMove& r = rm->move[i];
     const Move m = r.pv[0];

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "board/position.h"
-#include "search/root_moves.h"
+#include "board/root_moves.h"
 
 // Largest piece count of any registered table, and of any with a DTM file (0 when none).
 extern int TB_MaxCardinality, TB_MaxCardinalityDTM;
@@ -50,7 +50,7 @@ int probe_ab(Position* pos, int alpha, int beta, int* success);
 constexpr int TB_MAX_DTM = (VALUE_MATE - VALUE_KNOWN_WIN) / 2;
 
 // Rank and score every root move by DTZ (fifty-move rule aware) or by WDL alone. False when some
-// move could not be probed. The fifty-move rule is the Umbral50MoveRule option.
+// move could not be probed. The fifty-move rule counts as TB_UseRule50 says.
 bool TB_root_probe_dtz(Position* pos, RootMoves* rm);
 bool TB_root_probe_wdl(Position* pos, RootMoves* rm);
 

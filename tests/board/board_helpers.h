@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "board/notation.h"
 #include "board/position.h"
-#include "frontend/uci_text.h"
 #include "moves/movegen.h"
 #include "support.h"
 

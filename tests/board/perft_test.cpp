@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "board/notation.h"
 #include "board/psqt.h"
 #include "board/zobrist.h"
-#include "frontend/uci_text.h"
 #include "moves/movegen.h"
 #include "support.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/uci_text.h"
+#include "board/notation.h"
 #include "moves/movegen.h"
 #include "support.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "board/notation.h"
 #include "engine_process.h"
-#include "frontend/uci_text.h"
 #include "moves/movegen.h"
 #include "support.h"
 

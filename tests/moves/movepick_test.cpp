@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "../support.h"
-#include "frontend/uci_text.h"
+#include "board/notation.h"
 #include "moves/movegen.h"
 
 namespace {

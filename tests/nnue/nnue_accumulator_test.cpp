@@ -1,14 +1,15 @@
 // The incrementally kept accumulator equals a refresh from scratch after every kind of move.
+#include "nnue/nnue_accumulator.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <random>
 #include <sstream>
 
-#include "frontend/uci_text.h"
+#include "board/notation.h"
 #include "moves/movegen.h"
 #include "nnue/nnue.h"
-#include "nnue/nnue_accumulator.h"
 #include "nnue_support.h"
 #include "support.h"
 

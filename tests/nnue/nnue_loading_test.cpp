@@ -90,8 +90,8 @@ TEST(NnueLoading, RejectedFilesChangeNothing) {
   EXPECT_TRUE(nnue_loaded());
 }
 
-// nnue_init takes the mode from "Use NNUE" in any letter case and loads the file EvalFile names, again
-// after another network was put in memory by other means.
+// The evaluation mode follows "Use NNUE" in any letter case and the network loaded is the file EvalFile names,
+// again after another network was put in memory by other means.
 TEST(NnueLoading, InitFollowsTheOptions) {
   options_init();
   const int savedMode = useNNUE;
@@ -113,7 +113,7 @@ TEST(NnueLoading, InitFollowsTheOptions) {
     setoption(text.data());
     text = "name EvalFile value " + dir.file("a.nnue");
     setoption(text.data());
-    nnue_init();
+    network_init_from_options();
     EXPECT_EQ(useNNUE, c.expected) << c.mode;
     EXPECT_EQ(nnue_evaluate_scalar(pos.get()), valueA) << c.mode;
     load_params(test_net(NET_MODERATE_B));

@@ -6,14 +6,14 @@
 
 #include <string>
 
+#include "board/notation.h"
 #include "board/position_alloc.h"
 #include "eval/evaluate.h"
-#include "frontend/limits.h"
 #include "frontend/options.h"
-#include "frontend/uci_text.h"
 #include "moves/movegen.h"
 #include "search/driver.h"
 #include "search/history.h"
+#include "search/limits.h"
 #include "search/threads.h"
 #include "search/timeman.h"
 #include "search/tt.h"

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <thread>
 
+#include "board/root_moves.h"
 #include "eval/material.h"
 #include "eval/pawns.h"
 #include "frontend/options.h"
 #include "search/history.h"
-#include "search/root_moves.h"
 #include "search/tt.h"
 
 namespace {

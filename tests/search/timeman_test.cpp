@@ -6,10 +6,9 @@
 
 #include <cmath>
 
-#include "frontend/limits.h"
 #include "frontend/options.h"
-#include "frontend/uci_text.h"
 #include "search/driver.h"
+#include "search/limits.h"
 #include "search/threads.h"
 
 namespace {
@@ -82,9 +81,10 @@ TEST_F(TimeManTest, NodestimeBanksNodesOncePerGame) {
   Limits.increment[WHITE] = 100;
   time_init(WHITE, 0);
   EXPECT_EQ(Time.availableNodes, 10000000);
-  EXPECT_EQ(Limits.clock[WHITE], 10000000);
-  EXPECT_EQ(Limits.increment[WHITE], 100000);
-  EXPECT_EQ(Limits.nodesPerMs, 1000);
+  EXPECT_EQ(Time.clock[WHITE], 10000000);
+  EXPECT_EQ(Time.increment[WHITE], 100000);
+  EXPECT_EQ(Time.nodesPerMs, 1000);
+  EXPECT_EQ(Limits.clock[WHITE], 10000);  // the limits of the `go` stay as given
 
   // Elapsed is counted in nodes of all threads.
   Threads.pos[0]->nodes = 1234;
@@ -96,7 +96,7 @@ TEST_F(TimeManTest, NodestimeBanksNodesOncePerGame) {
   Limits = {};
   Limits.clock[WHITE] = 10000;
   time_init(WHITE, 2);
-  EXPECT_EQ(Limits.clock[WHITE], 5000000);
+  EXPECT_EQ(Time.clock[WHITE], 5000000);
 
   // A new game starts from the clock again.
   driver_clear_state();
@@ -110,7 +110,7 @@ TEST_F(TimeManTest, LargeNodeBanksKeepAPositiveBudget) {
   Limits.increment[WHITE] = 300000;
   time_init(WHITE, 0);
   EXPECT_EQ(Time.availableNodes, 3000000000LL);
-  EXPECT_EQ(Limits.clock[WHITE], INT32_MAX);
+  EXPECT_EQ(Time.clock[WHITE], INT32_MAX);
   EXPECT_GT(Time.optimumTime, 100000000);
   EXPECT_GT(Time.maximumTime, Time.optimumTime);
   EXPECT_LT(Time.maximumTime, Time.availableNodes);
@@ -145,7 +145,7 @@ TEST_F(TimeManTest, HardLimitsStopTheSearch) {
   // The maximum time (less 10 ms) with a clock.
   Threads.stopRequested = false;
   Limits = {};
-  Limits.clock[WHITE] = 1000;
+  Time.clock[WHITE] = 1000;
   Time.maximumTime = 95;
   time_check();
   EXPECT_TRUE(Threads.stopRequested);
@@ -153,7 +153,7 @@ TEST_F(TimeManTest, HardLimitsStopTheSearch) {
 
 TEST_F(TimeManTest, PonderingIsNeverStoppedByTheClock) {
   Time.startTime = time_now_ms() - 1000;
-  Limits.clock[WHITE] = 1000;
+  Time.clock[WHITE] = 1000;
   Limits.moveTime = 10;
   Time.maximumTime = 1;
   Threads.pondering = true;

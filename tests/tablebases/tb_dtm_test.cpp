@@ -7,7 +7,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "frontend/uci_text.h"
 #include "moves/movegen.h"
 #include "tablebases/tbprobe.h"
 #include "tb_dtm_cases.h"

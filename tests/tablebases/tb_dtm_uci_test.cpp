@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "frontend/uci_text.h"
+#include "board/notation.h"
 #include "moves/movegen.h"
 #include "tb_dtm_cases.h"
 #include "tb_generated.h"

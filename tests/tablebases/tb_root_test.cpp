@@ -1,7 +1,6 @@
 // Root ranking by DTZ and by WDL: ranks and scores with the fifty-move rule on and off.
 #include <gtest/gtest.h>
 
-#include "frontend/options.h"
 #include "moves/movegen.h"
 #include "tablebases/tbprobe.h"
 #include "tb_test_util.h"
@@ -39,19 +38,19 @@ TEST(TBRootRank, RanksAndScores) {
   }
 }
 
-void set_rule50(bool on) { optionsMap[OPTION_UMBRAL_50_MOVE_RULE].value = on; }
+void set_rule50(bool on) { TB_UseRule50 = on; }
 
 class TBRoot : public ::testing::Test {
  protected:
   void SetUp() override {
     dir = tb_dir();
     if (dir.empty()) GTEST_SKIP() << "tablebase files not found; skipping";
-    savedRule50 = optionsMap[OPTION_UMBRAL_50_MOVE_RULE].value;
+    savedRule50 = TB_UseRule50;
     tb_init_quiet(dir);
     set_rule50(true);
   }
   void TearDown() override {
-    optionsMap[OPTION_UMBRAL_50_MOVE_RULE].value = savedRule50;
+    TB_UseRule50 = savedRule50;
     tb_init_quiet("");
   }
   // The legal moves of the position as root moves.
@@ -84,7 +83,7 @@ class TBRoot : public ::testing::Test {
     return v;
   }
   std::string dir;
-  int savedRule50 = 0;
+  bool savedRule50 = true;
 };
 
 TEST_F(TBRoot, DtzRanksWinsDrawsAndTheFiftyMoveCounter) {

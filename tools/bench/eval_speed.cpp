@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "board/notation.h"
 #include "board/position_alloc.h"
 #include "eval/evaluate.h"
 #include "eval/material.h"
 #include "eval/pawns.h"
 #include "frontend/startup.h"
-#include "frontend/uci_text.h"
 #include "moves/movegen.h"
 
 namespace {

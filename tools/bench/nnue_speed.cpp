@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
   init_static_tables();
   threads_init();
   options_init();
-  nnue_init();
+  network_init_from_options();
   if (!nnue_loaded()) {
     // A build without a network: the figures are made with a generated one of the same shape.
     const std::vector<uint8_t> net = net_file_bytes(random_net_params(1, ModerateRanges));

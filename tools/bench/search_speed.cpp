@@ -16,17 +16,16 @@
 #include "board/position_alloc.h"
 #include "book/polybook.h"
 #include "frontend/bench.h"
-#include "frontend/limits.h"
 #include "frontend/options.h"
 #include "frontend/startup.h"
-#include "frontend/uci_text.h"
 #include "search/driver.h"
 #include "search/history.h"
+#include "search/limits.h"
 #include "search/threads.h"
+#include "search/timeman.h"
 #include "search/tt.h"
 
 namespace {
-
 
 double now_s() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 

@@ -21,19 +21,20 @@
 #include <thread>
 #include <vector>
 
+#include "board/notation.h"
 #include "board/position_alloc.h"
+#include "board/root_moves.h"
 #include "board/zobrist.h"
 #include "eval/evaluate.h"
-#include "frontend/limits.h"
 #include "frontend/options.h"
 #include "frontend/startup.h"
 #include "frontend/uci.h"
-#include "frontend/uci_text.h"
 #include "moves/movegen.h"
 #include "search/driver.h"
 #include "search/history.h"
-#include "search/root_moves.h"
+#include "search/limits.h"
 #include "search/threads.h"
+#include "search/timeman.h"
 #include "search/tt.h"
 #include "tools/datagen/training_record.h"
 

@@ -10,15 +10,15 @@
 #include <string>
 
 #include "board/position_alloc.h"
-#include "frontend/limits.h"
+#include "board/root_moves.h"
 #include "frontend/perft.h"
 #include "frontend/uci.h"
-#include "frontend/uci_text.h"
 #include "fuzz_support.h"
 #include "moves/movegen.h"
 #include "search/driver.h"
-#include "search/root_moves.h"
+#include "search/limits.h"
 #include "search/threads.h"
+#include "search/timeman.h"
 #include "search/tt.h"
 
 namespace {

@@ -1,4 +1,4 @@
-// The root move list each search thread keeps.
+// The root move list each search thread keeps (its position owns one); the tablebases rank it.
 #pragma once
 
 #include "board/types.h"

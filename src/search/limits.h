@@ -8,7 +8,6 @@
 struct SearchLimits {
   int32_t clock[2];      // [colour], ms
   int32_t increment[2];  // [colour], ms
-  int32_t nodesPerMs;
   int32_t movesToGo;
   int32_t depthLimit;
   int32_t moveTime;
