@@ -78,6 +78,19 @@ std::string run_engine_search(const std::string& input, int bestmoves) {
   return result;
 }
 
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+int count_prefix(const std::string& text, const std::string& prefix) {
+  int n = 0;
+  for (const auto& line : lines_of(text)) n += line.rfind(prefix, 0) == 0;
+  return n;
+}
+
 std::vector<PerftCase> load_perft_suite(const std::string& path) {
   std::vector<PerftCase> cases;
   std::ifstream in(path);

@@ -61,6 +61,10 @@ std::string run_engine_with(const std::string& prefix, const std::string& input,
 // lines (or 120 s have passed), so searches are not cut short by the end of input.
 std::string run_engine_search(const std::string& input, int bestmoves = 1);
 
+// The lines of an engine's output, and how many of them start with prefix.
+std::vector<std::string> lines_of(const std::string& text);
+int count_prefix(const std::string& text, const std::string& prefix);
+
 #include <cstdint>
 #include <vector>
 

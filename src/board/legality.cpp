@@ -157,10 +157,9 @@ bool see_test(const Position* pos, Move m, Value threshold) {
   return res;
 }
 
-// In check: whether some move escapes. The king may step off every attacked square (the square
-// behind it on a checking line counts as attacked); against a single checker another piece may
-// also capture it or step between.
-static bool has_evasion(const Position* pos) {
+// The king may step off every attacked square (the square behind it on a checking line counts as
+// attacked); against a single checker another piece may also capture it or step between.
+bool has_evasion(const Position* pos) {
   const Color us = stm(pos), them = us ^ 1;
   const Square ksq = king_square(pos, us);
   const Bitboard checkersBb = checkers(pos);

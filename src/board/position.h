@@ -235,4 +235,6 @@ bool is_legal(const Position* pos, Move m);
 bool is_pseudo_legal(const Position* pos, Move m);
 bool see_test(const Position* pos, Move m, Value threshold);
 bool is_draw(Position* pos);
+// In check: whether some legal move escapes (the mate test of the fifty-move rule).
+bool has_evasion(const Position* pos);
 bool has_game_cycle(const Position* pos, int ply);

@@ -124,10 +124,7 @@ static Move convert_move(const Position* pos, uint16_t pgMove) {
 // Fifty-move rule (unless the side to move is checkmated) or a repetition within the window.
 static bool drawn_by_rule(const Position* pos) {
   const PlyState* st = pos->state;
-  if (st->halfmoveClock >= 100) {
-    ScoredMove list[MAX_MOVES];
-    if (!st->checkers || generate_legal(pos, list) != list) return true;
-  }
+  if (st->halfmoveClock >= 100 && (!st->checkers || has_evasion(pos))) return true;
   for (int d = 4; d <= st->repetitionWindow && st - d >= pos->stateStack; d += 2)
     if ((st - d)->key == st->key) return true;
   return false;

@@ -30,6 +30,9 @@ HybridRule hybrid_rule(const Position* pos) {
   const int r50 = pos->state->halfmoveClock;
   const int p = std::abs(eg_value(pos->state->psqScore));
   if (16 * p > HYBRID_IMBALANCE * (16 + r50)) return HYBRID_CLASSICAL_UNLESS_BALANCED;
+  // Between the two thresholds the thread's node counter samples: one node in eight (bits 0, 1 and 3
+  // clear) takes the classical value. The counter needs no random source and repeats with the
+  // search, so bench stays deterministic; the same position may still get either value at two nodes.
   return p < HYBRID_EVEN || (pos->nodes & HYBRID_NODE_MASK) != 0 ? HYBRID_NETWORK : HYBRID_CLASSICAL;
 }
 

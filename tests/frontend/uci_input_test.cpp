@@ -15,19 +15,6 @@
 
 namespace {
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-int count_prefix(const std::string& text, const std::string& prefix) {
-  int n = 0;
-  for (const auto& line : lines_of(text)) n += line.rfind(prefix, 0) == 0;
-  return n;
-}
-
 // The last `info ... pv` line before the bestmove, and the bestmove line.
 struct Answer {
   std::string info, bestmove;

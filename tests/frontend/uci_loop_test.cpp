@@ -5,26 +5,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "support.h"
 
 namespace {
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-int count_prefix(const std::string& text, const std::string& prefix) {
-  int n = 0;
-  for (const auto& line : lines_of(text)) n += line.rfind(prefix, 0) == 0;
-  return n;
-}
 
 TEST(UciLoop, HandshakeListsTheOptions) {
   std::string out = run_engine("uci\nisready\nquit\n");

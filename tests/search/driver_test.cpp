@@ -19,20 +19,6 @@
 
 namespace {
 
-std::vector<std::string> lines_of(const std::string& out) {
-  std::vector<std::string> lines;
-  std::istringstream in(out);
-  std::string l;
-  while (std::getline(in, l)) lines.push_back(l);
-  return lines;
-}
-
-int count_prefix(const std::string& out, const std::string& prefix) {
-  int n = 0;
-  for (const std::string& l : lines_of(out)) n += l.rfind(prefix, 0) == 0;
-  return n;
-}
-
 // The legal move texts of a position reached from a FEN by moves.
 std::vector<std::string> legal_texts(const std::string& fen, const std::vector<std::string>& moves = {}) {
   PositionPtr pos = make_position(fen);

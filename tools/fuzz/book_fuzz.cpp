@@ -46,12 +46,6 @@ void follow_book(Position* pos, PolyBook* book) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz_silence_stdout();
-  fuzz_engine_start();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Position* pos = position_new(BOOK_PLIES + 16, 1000);
   const std::string path = fuzz_write_file("book.bin", data, size);

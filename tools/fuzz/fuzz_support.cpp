@@ -32,6 +32,13 @@ void fuzz_silence_stdout() {
   }
 }
 
+// Weak: a harness that needs another start-up defines its own.
+extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int*, char***) {
+  fuzz_silence_stdout();
+  fuzz_engine_start();
+  return 0;
+}
+
 const std::string& fuzz_dir() {
   static std::string dir;
   if (dir.empty()) {

@@ -1,5 +1,6 @@
 // Shared set-up of the fuzz harnesses: the engine started once as main() starts it, standard
-// output silenced, and a private folder for inputs that the engine reads as files.
+// output silenced, and a private folder for inputs that the engine reads as files. Linking
+// fuzz_support.cpp gives a harness LLVMFuzzerInitialize doing the first two.
 #pragma once
 
 #include <cstddef>

@@ -81,12 +81,6 @@ void check_search(Position* pos) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz_silence_stdout();
-  fuzz_engine_start();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Position* root = position_new(ROOT_STATES, ROOT_MOVES);
   std::string text(reinterpret_cast<const char*>(data), size);

@@ -132,12 +132,6 @@ void feed_stdin(const std::string& text) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz_silence_stdout();
-  fuzz_engine_start();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 16384) return 0;  // the pipe takes the whole text at once
   std::string text(reinterpret_cast<const char*>(data), size), tamed;

@@ -64,9 +64,13 @@ def board_pieces(rec):
     return rows, squares.astype(np.int64), pieces
 
 
-def features(rec):
-    """Feature indices of both perspectives, as (indices, offsets) bags for the side to move and the other."""
+def features(rec, mirrored=None):
+    """Feature indices of both perspectives, as (indices, offsets) bags for the side to move and the other.
+    Rows marked in `mirrored` are read with files a and h exchanged: the features cannot see castling
+    rights, so the mirror image is as true a position for the network as the original."""
     rows, squares, pieces = board_pieces(rec)
+    if mirrored is not None:
+        squares = np.where(mirrored[rows], squares ^ 7, squares)
     n = len(rec)
     ksq = np.zeros((2, n), dtype=np.int64)  # [colour][row]
     ksq[0, rows[pieces == W_KING]] = squares[pieces == W_KING]

@@ -18,9 +18,11 @@ constexpr int FACTORS = 641;
 
 extern "C" {
 
-// out[bag][k] = sum over the bag's features f of W[f][k] + W[factor(f)][k].
+// out[bag][k] = sum over the bag's features f of W[f][k] + W[factor(f)][k]. With `scale`, each merged weight
+// is first rounded to the integer the exporter will write (scale steps per unit), and the sums stay in
+// those integer units, as the engine's accumulator does.
 void ft_forward(const float* W, int factorBase, const int32_t* idx, const int64_t* offsets, int bags, int64_t count,
-                float* out) {
+                float scale, float* out) {
   auto factor_row = [factorBase](int f) { return factorBase + f % FACTORS; };
 #pragma omp parallel for schedule(static)
   for (int b = 0; b < bags; b++) {
@@ -29,7 +31,10 @@ void ft_forward(const float* W, int factorBase, const int32_t* idx, const int64_
     for (int64_t j = offsets[b]; j < end; j++) {
       const float* w = W + int64_t(idx[j]) * WIDTH;
       const float* v = W + int64_t(factor_row(idx[j])) * WIDTH;
-      for (int k = 0; k < WIDTH; k++) acc[k] += w[k] + v[k];
+      if (scale > 0)
+        for (int k = 0; k < WIDTH; k++) acc[k] += std::nearbyint((w[k] + v[k]) * scale);
+      else
+        for (int k = 0; k < WIDTH; k++) acc[k] += w[k] + v[k];
     }
     std::memcpy(out + int64_t(b) * WIDTH, acc, sizeof acc);
   }

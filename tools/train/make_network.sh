@@ -25,7 +25,8 @@ shards=()
 for ((i = 0; i < DATA_SHARDS; i++)); do shards+=("$(printf '%s/data/shard-%06d.bin' "$work" $((DATA_FIRST_SEED + i)))"); done
 /usr/bin/python3 tools/train/train.py --data "${shards[@]}" --out "$work/net.nnue" --seed "$TRAIN_SEED" \
   --epochs "$TRAIN_EPOCHS" --epoch-size "$TRAIN_EPOCH_SIZE" --batch "$TRAIN_BATCH" --lr "$TRAIN_LR" \
-  --lambda "$TRAIN_LAMBDA" --scale "$TRAIN_SCALE" --holdout "$TRAIN_HOLDOUT" --checker build/velmar-netcheck
+  --quantised-epochs "$TRAIN_QUANTISED_EPOCHS" --lambda "$TRAIN_LAMBDA" --classical-weight "$TRAIN_CLASSICAL_WEIGHT" \
+  --scale "$TRAIN_SCALE" --holdout "$TRAIN_HOLDOUT" --checker build/velmar-netcheck
 echo "training took $(( ($(date +%s) - start) / 60 )) min"
 
 name="nn-$(sha256sum "$work/net.nnue" | cut -c1-12).nnue"

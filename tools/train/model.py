@@ -55,18 +55,31 @@ def training_rows(features):
 
 class _TransformerSum(torch.autograd.Function):
     @staticmethod
-    def forward(ctx, anchor, ft, idx, offsets):
+    def forward(ctx, anchor, ft, idx, offsets, scale):
         out = np.empty((len(offsets), HIDDEN), dtype=np.float32)
-        ft.kernel.forward(ft.weight, idx, offsets, out)
-        ctx.ft, ctx.idx, ctx.offsets = ft, idx, offsets
+        ft.kernel.forward(ft.weight, idx, offsets, scale, out)
+        ctx.ft, ctx.idx, ctx.offsets, ctx.scale = ft, idx, offsets, scale
         return torch.from_numpy(out)
 
     @staticmethod
     def backward(ctx, grad):
         ft = ctx.ft
         ft.step += 1
-        ft.kernel.adam(ft, ctx.idx, ctx.offsets, np.ascontiguousarray(grad.numpy(), dtype=np.float32))
-        return None, None, None, None
+        # Rounding passes the gradient straight through; integer units scale it.
+        grad = grad.numpy() * (ctx.scale or 1.0)
+        ft.kernel.adam(ft, ctx.idx, ctx.offsets, np.ascontiguousarray(grad, dtype=np.float32))
+        return None, None, None, None, None
+
+
+def _rounded(x, scale):
+    """x in integer steps of 1/scale, rounded as the exporter rounds; the gradient passes straight through."""
+    return x * scale + (torch.round(x * scale) - x * scale).detach()
+
+
+def _floored(x):
+    """floor(x) forward, identity backward: the engine's right shifts. The small lift keeps values that are
+    whole numbers in exact arithmetic from falling one step below through float rounding."""
+    return x + (torch.floor(x + 1e-3) - x).detach()
 
 
 class Network(nn.Module):
@@ -79,19 +92,34 @@ class Network(nn.Module):
         self.l1 = nn.Linear(2 * HIDDEN, 32)
         self.l2 = nn.Linear(32, 32)
         self.out = nn.Linear(32, 1)
+        self.quantised = False
 
     def forward(self, us, them, offsets_us, offsets_them):
+        """Raw network output (the engine's units before x5/4). With `quantised` set, every step computes
+        exactly the engine's integers (weights rounded, shifts floored, the output truncated), with the
+        gradients passing straight through the rounding: training then sees the network the engine runs."""
         us, them = np.asarray(us), np.asarray(them)
         offsets_us, offsets_them = np.asarray(offsets_us), np.asarray(offsets_them)
         idx = training_rows(np.concatenate([us, them])).astype(np.int32)
         offsets = np.concatenate([offsets_us, offsets_them + len(us)]).astype(np.int64)
-        acc = _TransformerSum.apply(self.anchor, self.ft, idx, offsets) + self.ft_bias
         n = len(offsets_us)
-        x = torch.cat([acc[:n], acc[n:]], dim=1)
-        x = torch.clamp(x, 0.0, 1.0)
-        x = torch.clamp(self.l1(x), 0.0, 1.0)
-        x = torch.clamp(self.l2(x), 0.0, 1.0)
-        return self.out(x).squeeze(1) * OUT_SCALE  # raw network output, the engine's units before x5/4
+        if not self.quantised:
+            acc = _TransformerSum.apply(self.anchor, self.ft, idx, offsets, 0.0) + self.ft_bias
+            x = torch.clamp(torch.cat([acc[:n], acc[n:]], dim=1), 0.0, 1.0)
+            x = torch.clamp(self.l1(x), 0.0, 1.0)
+            x = torch.clamp(self.l2(x), 0.0, 1.0)
+            return self.out(x).squeeze(1) * OUT_SCALE
+        # Integer units: activations 0..127, hidden weights x64, biases x127x64, output weights and bias in
+        # steps of the file's output scale. Every sum stays below 2^24, so float32 holds it exactly.
+        acc = _TransformerSum.apply(self.anchor, self.ft, idx, offsets, float(ACT)) + _rounded(self.ft_bias, ACT)
+        x = torch.clamp(torch.cat([acc[:n], acc[n:]], dim=1), 0.0, ACT)
+        for layer in (self.l1, self.l2):
+            s = x @ _rounded(layer.weight, WEIGHT).t() + _rounded(layer.bias, ACT * WEIGHT)
+            x = torch.clamp(_floored(s / WEIGHT), 0.0, ACT)
+        scale = OUT_SCALE * OUT_DIV
+        out = x @ _rounded(self.out.weight, scale / ACT).t() + _rounded(self.out.bias, scale)
+        out = out.squeeze(1) / OUT_DIV
+        return out + (torch.trunc(out) - out).detach()
 
     def clip(self):
         """Keeps every parameter inside the range its integer form can hold."""
@@ -138,9 +166,10 @@ class Kernel:
     def _ptr(self, a):
         return a.ctypes.data_as(self.c.c_void_p)
 
-    def forward(self, weight, idx, offsets, out):
-        self.lib.ft_forward(self._ptr(weight), self.c.c_int(FACTOR_BASE), self._ptr(idx), self._ptr(offsets), self.c.c_int(len(offsets)),
-                            self.c.c_int64(len(idx)), self._ptr(out))
+    def forward(self, weight, idx, offsets, scale, out):
+        self.lib.ft_forward(self._ptr(weight), self.c.c_int(FACTOR_BASE), self._ptr(idx), self._ptr(offsets),
+                            self.c.c_int(len(offsets)), self.c.c_int64(len(idx)), self.c.c_float(scale),
+                            self._ptr(out))
 
     def adam(self, ft, idx, offsets, grad, beta1=0.9, beta2=0.999, eps=1e-8):
         f = self.c.c_float

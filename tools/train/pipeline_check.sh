@@ -16,13 +16,17 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 "$build/velmar-datagen" --out "$work/data" --shards 2 --shard-positions 1000 --nodes 200 --workers 2 2>&1 | tail -1
+"$py" "$here/data_test.py" "$work/data/shard-000001.bin"
 export VELMAR_TRAIN_CACHE=$work
-"$py" "$here/train.py" --data "$work/data" --out "$work/net.nnue" --epochs 2 --batch 256 --holdout 0.4 \
+"$py" "$here/train.py" --data "$work/data" --out "$work/net.nnue" --epochs 2 --quantised-epochs 1 --batch 256 --holdout 0.4 \
   --workers 1 --threads 2 --check-positions 1000 --checker "$build/velmar-netcheck" | tee "$work/log"
 
 # Every position evaluated identically by the engine and the trainer's integer reference.
 grep -q '^engine vs integer reference: 0 positions differ' "$work/log"
 # Quantisation stays small: the mean difference to the float model under eight raw units (ten internal).
-mean=$(sed -n 's/.*largest difference [0-9.]*, mean \([0-9.]*\).*/\1/p' "$work/log")
+mean=$(sed -n 's/.*vs float model.*largest difference [0-9.]*, mean \([0-9.]*\).*/\1/p' "$work/log")
 awk -v m="$mean" 'BEGIN { exit !(m < 8.0) }'
-echo "pipeline check passed (mean difference $mean)"
+# The quantised training model computes the engine's integers: at most a rare one-step difference.
+exact=$(sed -n 's/.*quantised model: largest difference [0-9.]*, mean \([0-9.]*\).*/\1/p' "$work/log")
+awk -v m="$exact" 'BEGIN { exit !(m < 0.05) }'
+echo "pipeline check passed (mean difference $mean, quantised model $exact)"

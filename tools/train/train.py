@@ -35,19 +35,22 @@ class Batches(torch.utils.data.Dataset):
         self.set_epoch(0)
 
     def set_epoch(self, epoch):
-        """A new order of the rows, made before the epoch's workers start so that they share it."""
-        self.order = self.rows[np.random.default_rng(self.seed + 1000003 * epoch).permutation(len(self.rows))]
+        """A new order of the rows, made before the epoch's workers start so that they share it, and which
+        half of them are seen mirrored this time (twice the positions for the same games)."""
+        rng = np.random.default_rng(self.seed + 1000003 * epoch)
+        self.order = self.rows[rng.permutation(len(self.rows))]
+        self.mirrored = rng.random(len(self.records)) < 0.5
 
     def __len__(self):
         return len(self.rows) // self.batch
 
     def __getitem__(self, i):
         pick = np.sort(self.order[i * self.batch:(i + 1) * self.batch])
-        return to_tensors(self.records[pick], self.classical[pick])
+        return to_tensors(self.records[pick], self.classical[pick], self.mirrored[pick])
 
 
-def to_tensors(rec, classical):
-    us, them, offsets, _ = features(rec)
+def to_tensors(rec, classical, mirrored=None):
+    us, them, offsets, _ = features(rec, mirrored)
     return (us, them, offsets, torch.from_numpy(rec['score'].astype(np.float32)),
             torch.from_numpy(rec['result'].astype(np.float32)), torch.from_numpy(classical.astype(np.float32)))
 
@@ -87,8 +90,13 @@ def check_export(net, q, records, rows, netfile, checker):
     difference to the engine or reference, positions where engine and reference disagree)."""
     rec = np.ascontiguousarray(records[rows])
     us, them, offsets, _ = features(rec)
+    quantised = net.quantised
     with torch.no_grad():
+        net.quantised = False
         fl = net(us, them, offsets, offsets).double().numpy()
+        net.quantised = True
+        simulated = net(us, them, offsets, offsets).double().numpy()
+    net.quantised = quantised
     ref = integer_eval(q, us, them, offsets, len(rec))
     it, disagree = ref, 0
     if checker:
@@ -110,8 +118,8 @@ def check_export(net, q, records, rows, netfile, checker):
             print(f'{name} evaluation vs search score: mean absolute difference {np.abs(v - score).mean():.1f}, '
                   f'correlation {np.corrcoef(v, score)[0, 1]:.4f}, loss {np.mean((sig(v) - plain) ** 2):.5f}',
                   flush=True)
-    d = np.abs(fl - it)
-    return d.max(), d.mean(), disagree
+    d, ds = np.abs(fl - it), np.abs(simulated - it)
+    return d.max(), d.mean(), ds.max(), ds.mean(), disagree
 
 
 def main():
@@ -119,6 +127,9 @@ def main():
     ap.add_argument('--data', nargs='+', required=True, help='shard files or folders of shards')
     ap.add_argument('--out', required=True, help='network file to write')
     ap.add_argument('--epochs', type=int, default=30)
+    ap.add_argument('--quantised-epochs', type=int, default=0,
+                    help='the last N epochs train the network exactly as the engine computes it')
+    ap.add_argument('--init', default='', help='start from a network this program saved (its NET.nnue path)')
     ap.add_argument('--epoch-size', type=int, default=0, help='positions per epoch (0: all training positions)')
     ap.add_argument('--batch', type=int, default=16384)
     ap.add_argument('--lr', type=float, default=1e-3)
@@ -146,6 +157,9 @@ def main():
     print(f'{len(records)} positions: {len(train_rows)} training, {len(held_rows)} held out', flush=True)
 
     net = Network(Kernel(), args.seed)
+    if args.init:
+        net.load_state_dict(torch.load(args.init + '.pt'))
+        net.ft.weight[:] = np.load(args.init + '.ft.npy')
     optimiser = torch.optim.Adam(net.parameters(), lr=args.lr)
     data = Batches(records, classical, train_rows, args.batch, args.seed)
     steps = len(data) if not args.epoch_size else max(1, args.epoch_size // args.batch)
@@ -156,6 +170,7 @@ def main():
     start = time.time()
     seen = 0
     for epoch in range(args.epochs):
+        net.quantised = epoch >= args.epochs - args.quantised_epochs
         data.set_epoch(epoch // max(1, len(data) // steps))
         sampler = range(epoch * steps % len(data), epoch * steps % len(data) + steps)
         sampler = [i % len(data) for i in sampler]
@@ -175,18 +190,21 @@ def main():
         rate = steps * args.batch / (time.time() - t0)
         val = evaluate(net, records, classical, val_rows, target) if len(val_rows) else float('nan')
         left = (time.time() - start) / (epoch + 1) * (args.epochs - epoch - 1)
-        print(f'epoch {epoch + 1}/{args.epochs}: train loss {running / steps:.6f}, held-out loss {val:.6f}, '
+        print(f'epoch {epoch + 1}/{args.epochs}{" (quantised)" if net.quantised else ""}: train loss {running / steps:.6f}, held-out loss {val:.6f}, '
               f'{rate:.0f} positions/s, lr {schedule.get_last_lr()[0]:.2e}, about {left / 60:.1f} min left',
               flush=True)
         export(net, args.out, args.description)
 
     q = export(net, args.out, args.description)
     if len(held_rows):
-        worst, mean, disagree = check_export(net, q, records, held_rows[:args.check_positions], args.out,
-                                             args.checker)
+        worst, mean, sim_worst, sim_mean, disagree = check_export(net, q, records, held_rows[:args.check_positions],
+                                                                  args.out, args.checker)
         who = 'engine' if args.checker else 'integer reference'
-        print(f'exported network ({who}) vs float model on {min(len(held_rows), args.check_positions)} held-out '
-              f'positions: largest difference {worst:.2f}, mean {mean:.3f} (raw network units)', flush=True)
+        count = min(len(held_rows), args.check_positions)
+        print(f'exported network ({who}) vs float model on {count} held-out positions: largest difference '
+              f'{worst:.2f}, mean {mean:.3f} (raw network units)', flush=True)
+        print(f'exported network ({who}) vs the trainer\'s quantised model: largest difference {sim_worst:.2f}, '
+              f'mean {sim_mean:.3f}', flush=True)
         if args.checker:
             print(f'engine vs integer reference: {disagree} positions differ', flush=True)
     np.save(args.out + '.ft.npy', net.ft.weight)
