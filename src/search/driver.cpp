@@ -13,6 +13,7 @@
 #include "book/polybook.h"
 #include "eval/evaluate.h"
 #include "moves/movegen.h"
+#include "search/breadcrumbs.h"
 #include "search/history.h"
 #include "search/limits.h"
 #include "search/options_table.h"
@@ -276,6 +277,27 @@ void wait_for_stop_or_ponderhit(Position* mainPos) {
 }
 
 }  // namespace
+
+void update_root_move(Position* pos, PlyState* ss, Move move, Value value, Value alpha, int moveCount) {
+  RootMoves* rms = pos->rootMoves;
+  RootMove* rm = nullptr;
+  for (int i = 0; i < rms->size; i++)
+    if (rms->move[i].pv[0] == move) {
+      rm = &rms->move[i];
+      break;
+    }
+  if (!rm) return;
+
+  if (moveCount == 1 || value > alpha) {
+    rm->score = value;
+    rm->selDepth = pos->selDepth;
+    rm->pvSize = 1;
+    if (const Move* child = (ss + 1)->pv)
+      while (*child && rm->pvSize < MAX_PLY) rm->pv[rm->pvSize++] = *child++;
+    if (moveCount > 1) relaxed_store(pos->bestMoveChanges, relaxed_load(pos->bestMoveChanges) + 1);
+  } else
+    rm->score = -VALUE_INFINITE;
+}
 
 void stable_sort(RootMove* records, int count) {
   for (int i = 1; i < count; i++) {

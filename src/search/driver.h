@@ -39,6 +39,10 @@ int settle_played_move(Position* best);
 // The line printed last before bestmove: the first root move of the thread, exact (no bound mark).
 void uci_print_final_pv(Position* best, int depth);
 
+// Root bookkeeping after a root move's search (ss is the root's state): its score, the depth
+// reached and its line when it is the first or beat alpha, else a score below every other.
+void update_root_move(Position* pos, PlyState* ss, Move move, Value value, Value alpha, int moveCount);
+
 // Insertion sort into descending order of (tablebaseRank, score, previousScore); equal
 // records keep their order.
 void stable_sort(RootMove* records, int count);

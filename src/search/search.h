@@ -1,17 +1,12 @@
 // The alpha-beta search and the quiescence search at its leaves.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "board/position.h"
 #include "eval/evaluate.h"
 #include "search/params.h"
 #include "search/tt.h"
-
-// Marks of the positions near the root that some thread is searching right now:
-// the key with its low 16 bits replaced by (thread index + 1), 0 when free.
-extern std::atomic<uint64_t> breadcrumbs[1024];  // [key & 1023]
 
 // Principal-variation node (alpha < beta - 1; the root is the PV node of ply 0).
 Value search_PV(Position* pos, PlyState* ss, Value alpha, Value beta, Depth depth);

@@ -11,9 +11,12 @@
 #include "board/root_moves.h"
 #include "eval/material.h"
 #include "eval/pawns.h"
+#include "search/breadcrumbs.h"
 #include "search/driver.h"
 #include "search/history.h"
 #include "search/tt.h"
+
+std::atomic<uint64_t> breadcrumbs[1024];  // [key & 1023]
 
 ThreadPool Threads;
 

@@ -124,3 +124,16 @@ void time_iteration_end(IterationTiming* it) {
   else
     Threads.deepenAllowed.exchange(true);
 }
+
+void time_check_node(Position* pos) {
+  if (pos->timeCheckReload.load(std::memory_order_relaxed)) {
+    pos->timeCheckReload.store(false, std::memory_order_relaxed);
+    pos->nodesToTimeCheck = Limits.nodeLimit
+                                ? int(std::min<int64_t>(TIME_CHECK_NODES, Limits.nodeLimit / TIME_CHECK_NODES))
+                                : TIME_CHECK_NODES;
+  }
+  if (pos->nodesToTimeCheck-- <= 1) {
+    for (int i = 0; i < Threads.numThreads; i++) Threads.pos[i]->timeCheckReload.store(true);
+    time_check();
+  }
+}

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "board/position.h"
 #include "board/types.h"
 
 struct TimeManagement {
@@ -38,6 +39,8 @@ bool time_managed();
 // (sets stopRequested) when the maximum time, movetime or node limit is reached.
 // While pondering it never stops.
 void time_check();
+// Run at every node: the thread counts down its nodes and then runs time_check.
+void time_check_node(Position* pos);
 
 // The main thread's state across iterations that the iteration-end decision reads.
 struct IterationTiming {

@@ -63,7 +63,7 @@ TEST_P(TbgenSelfCheck, CatchesADamagedSolveOrFile) {
     if (dmg.toFile) {
       WriteReport report;
       std::string error;
-      ASSERT_TRUE(write_table_files(damaged, dir.path, DtmVariant::Smallest, &test_pool(), &report, &error)) << error;
+      ASSERT_TRUE(write_table_files(damaged, set, dir.path, DtmVariant::Smallest, &test_pool(), &report, &error)) << error;
       expected = &sound;
     }
     tb_init_quiet(dir.path);

@@ -109,7 +109,7 @@ void write_all(const TableSet& set, const std::string& dir) {
   for (const auto& [name, t] : set.tables) {
     WriteReport report;
     std::string error;
-    if (!write_table_files(*t, dir, DtmVariant::Smallest, &test_pool(), &report, &error))
+    if (!write_table_files(*t, set, dir, DtmVariant::Smallest, &test_pool(), &report, &error))
       ADD_FAILURE() << name << ": " << error;
   }
 }

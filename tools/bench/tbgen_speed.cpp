@@ -48,8 +48,8 @@ int main(int argc, char** argv) {
     for (uint16_t v : t->dtm) positions += v != V_INVALID;
     const auto w0 = std::chrono::steady_clock::now();
     WriteReport report;
-    const std::string wdl = table_file_bytes(*t, TB_WDL, DtmVariant::Smallest, &pool, &report);
-    const std::string dtm = table_file_bytes(*t, TB_DTM, DtmVariant::Smallest, &pool, &report);
+    const std::string wdl = table_file_bytes(*t, set, TB_WDL, DtmVariant::Smallest, &pool, &report);
+    const std::string dtm = table_file_bytes(*t, set, TB_DTM, DtmVariant::Smallest, &pool, &report);
     const double write = seconds_since(w0);
     solveTotal += t->seconds;
     writeTotal += write;

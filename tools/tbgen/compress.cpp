@@ -129,18 +129,18 @@ void put_le32(std::vector<uint8_t>* out, uint32_t v) {
 
 CompressedSubtable compress_values(std::span<const uint16_t> values, bool noConstant) {
   CompressedSubtable out;
-  // Values no probe reads repeat the one before, which keeps runs long.
+  // A free value repeats the one before as far as its bound allows, which keeps runs long; those
+  // before the first exact value take that one.
   std::vector<uint16_t> v(values.begin(), values.end());
-  uint16_t last = DONT_CARE;
+  uint16_t last = 0;
   for (uint16_t x : v)
-    if (x != DONT_CARE) {
+    if (!is_bound(x)) {
       last = x;
       break;
     }
-  if (last == DONT_CARE) last = 0;
   bool same = true;
   for (uint16_t& x : v) {
-    if (x == DONT_CARE) x = last;
+    if (is_bound(x)) x = std::min<uint16_t>(last, bound_of(x));
     same &= x == v[0];
     last = x;
   }

@@ -6,7 +6,13 @@
 #include <span>
 #include <vector>
 
-constexpr uint16_t DONT_CARE = 0xFFFF;  // a value no probe reads: the compressor chooses it
+// Values to compress are at most 12 bits, or a bound: at_most(x) lets the compressor store any
+// value from 0 to x; DONT_CARE (no probe reads it) any value at all.
+constexpr uint16_t AT_MOST = 0x8000;
+constexpr uint16_t DONT_CARE = 0xFFFF;
+constexpr uint16_t at_most(uint16_t x) { return uint16_t(AT_MOST | x); }
+constexpr bool is_bound(uint16_t v) { return v & AT_MOST; }
+constexpr uint16_t bound_of(uint16_t v) { return uint16_t(v & ~AT_MOST); }
 constexpr int BLOCK_SIZE_LOG2 = 6;      // 64-byte blocks: one cache line per block
 
 struct CompressedSubtable {
@@ -17,6 +23,6 @@ struct CompressedSubtable {
   uint64_t bytes() const { return header.size() + index.size() + sizes.size() + data.size(); }
 };
 
-// Compresses values of at most 12 bits (DONT_CARE where any value will do). With noConstant, a
-// sub-table of one value is still stored in full (for files where a constant reads as 0).
+// Compresses values of at most 12 bits and bounds. With noConstant, a sub-table of one value is
+// still stored in full (for files where a constant reads as 0).
 CompressedSubtable compress_values(std::span<const uint16_t> values, bool noConstant = false);

@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
     const Table* t = solve_material(m, &set, &pool, progress);
     WriteReport w;
     const auto t0 = std::chrono::steady_clock::now();
-    if (!write_table_files(*t, out, variant, &pool, &w, &error)) {
+    if (!write_table_files(*t, set, out, variant, &pool, &w, &error)) {
       std::fprintf(stderr, "%s\n", error.c_str());
       return 2;
     }

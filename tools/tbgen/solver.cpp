@@ -48,15 +48,13 @@ class Solver {
   // The distance to mate, then the distance to zeroing for the fifty-move rule.
   enum Phase { DTM, FIFTY };
 
-  void build_links();
-  const Link& link(int removed, int promoSlot, Piece promo);
   std::vector<std::vector<Range>> groups() const;
   static std::vector<Range> chunks_of(const std::vector<Range>& ranges);
   void mark_valid();
   void solve_group(const std::vector<Range>& chunks, Phase phase);
   void init_position(uint64_t idx, Phase phase);
-  uint16_t after_dtm(const GenMove& m);
-  uint8_t after_wdl(const GenMove& m);
+  uint16_t after_dtm(const GenMove& m) const { return links_.after(m, &Table::dtm, V_DRAW); }
+  uint8_t after_wdl(const GenMove& m) const { return links_.after(m, &Table::wdl, WDL_DRAW); }
   template <class F>
   bool for_each_en_passant(const GenMove& m, F&& f);
   uint16_t dtm_after_double(const GenMove& m);
@@ -75,7 +73,7 @@ class Solver {
   bool progress_;
   int fiftyPlies_;  // plies without a zeroing move after which a draw can be claimed
 
-  std::vector<Link> links_;                        // [(removed + 1) * 256 + (promoted slot + 1) * 16 + promoted piece]
+  MoveLinks links_;
   std::vector<uint16_t> fifty_;                    // [index] distance to zeroing code, during the fifty-move phase
   std::vector<uint16_t> ext_;                      // [index] what the moves out of the solved group bring
   std::unique_ptr<std::atomic<uint64_t>[]> cand_;  // [index / 64] positions to verify as losses
@@ -87,32 +85,9 @@ class Solver {
   std::atomic<uint64_t> errors_{0};
 };
 
-int link_key(int removed, int promoSlot, Piece promo) { return (removed + 1) * 256 + (promoSlot + 1) * 16 + promo; }
-
-const Link& Solver::link(int removed, int promoSlot, Piece promo) {
-  return links_[link_key(removed, promoSlot, promo)];
-}
-
-// Every link a capture or promotion can need, built once.
-void Solver::build_links() {
-  links_.assign(link_key(MAX_TB_PIECES, 0, 0), Link{});
-  for (int removed = -1; removed < l_.n; removed++) {
-    if (removed >= 0 && type_of(l_.piece[removed]) == KING) continue;
-    links_[link_key(removed, -1, 0)] = make_link(l_, set_, removed, -1, 0);
-    for (int p = 0; p < l_.numPawns; p++) {
-      if (p == removed) continue;
-      if (removed >= 0 && color_of(l_.piece[removed]) == color_of(l_.piece[p])) continue;
-      for (PieceType pt : {QUEEN, ROOK, BISHOP, KNIGHT}) {
-        const Piece promo = make_piece(color_of(l_.piece[p]), pt);
-        links_[link_key(removed, p, promo)] = make_link(l_, set_, removed, p, promo);
-      }
-    }
-  }
-}
-
 // Recomputes every position's distance from its moves and the solved values around it.
 uint64_t Solver::inconsistencies() {
-  build_links();
+  links_ = make_move_links(t_, set_);
   std::atomic<uint64_t> bad{0};
   const uint64_t chunks = (l_.size + CHUNK - 1) / CHUNK;
   pool_.run(chunks, [&](uint64_t c) {
@@ -193,24 +168,6 @@ void Solver::mark_valid() {
   });
 }
 
-uint16_t Solver::after_dtm(const GenMove& m) {
-  if (m.kind == MK_PAWN || m.kind == MK_DOUBLE) return t_.dtm[index_canonical(l_, m.after)];
-  const Link& k = link(m.victim, m.kind == MK_PROMO ? m.slot : -1, m.promo);
-  if (!k.table) return V_DRAW;
-  Squares c;
-  link_squares(k, m.after, m.to, &c);
-  return k.table->dtm[index_canonical(k.table->lay, c)];
-}
-
-uint8_t Solver::after_wdl(const GenMove& m) {
-  if (m.kind == MK_PAWN || m.kind == MK_DOUBLE) return t_.wdl[index_canonical(l_, m.after)];
-  const Link& k = link(m.victim, m.kind == MK_PROMO ? m.slot : -1, m.promo);
-  if (!k.table) return WDL_DRAW;
-  Squares c;
-  link_squares(k, m.after, m.to, &c);
-  return k.table->wdl[index_canonical(k.table->lay, c)];
-}
-
 // Calls f(child squares, link) for every legal en passant capture that answers a double push;
 // returns whether there was one.
 template <class F>
@@ -228,7 +185,7 @@ bool Solver::for_each_en_passant(const GenMove& m, F&& f) {
     e.stm = us;
     if (attacked(l_, e, e.sq[l_.king[them]], us, occupancy_of(l_, e).all)) continue;
     any = true;
-    const Link& k = link(m.slot, -1, 0);
+    const Link& k = links_.of(m.slot, -1, 0);
     Squares c;
     link_squares(k, e, 0, &c);
     f(k, c);
@@ -491,7 +448,7 @@ void Solver::report(Phase phase, int ply) {
 }
 
 void Solver::run() {
-  build_links();
+  links_ = make_move_links(t_, set_);
   t_.dtm.assign(l_.size, V_INVALID);
   t_.wdl.assign(l_.size, WDL_INVALID);
   fifty_.assign(l_.size, V_INVALID);

@@ -48,6 +48,36 @@ bool link_squares(const Link& link, const Squares& after, int promoSq, Squares* 
   return true;
 }
 
+namespace {
+
+int link_key(int removed, int promoSlot, Piece promo) { return (removed + 1) * 256 + (promoSlot + 1) * 16 + promo; }
+
+}  // namespace
+
+const Link& MoveLinks::of(int removed, int promoSlot, Piece promo) const {
+  return links[size_t(link_key(removed, promoSlot, promo))];
+}
+
+MoveLinks make_move_links(const Table& self, const TableSet& set) {
+  const Layout& l = self.lay;
+  MoveLinks ml;
+  ml.self = &self;
+  ml.links.assign(size_t(link_key(MAX_TB_PIECES, 0, 0)), Link{});
+  for (int removed = -1; removed < l.n; removed++) {
+    if (removed >= 0 && type_of(l.piece[removed]) == KING) continue;
+    ml.links[size_t(link_key(removed, -1, 0))] = make_link(l, set, removed, -1, 0);
+    for (int p = 0; p < l.numPawns; p++) {
+      if (p == removed) continue;
+      if (removed >= 0 && color_of(l.piece[removed]) == color_of(l.piece[p])) continue;
+      for (PieceType pt : {QUEEN, ROOK, BISHOP, KNIGHT}) {
+        const Piece promo = make_piece(color_of(l.piece[p]), pt);
+        ml.links[size_t(link_key(removed, p, promo))] = make_link(l, set, removed, p, promo);
+      }
+    }
+  }
+  return ml;
+}
+
 bool loose_values(const TableSet& set, const LoosePosition& p, uint16_t* dtm, uint8_t* wdl) {
   std::array<int, 16> count{};
   for (int i = 0; i < p.n; i++) count[p.piece[i]]++;

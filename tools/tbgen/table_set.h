@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "board_index.h"
+#include "tb_moves.h"
 #include "values.h"
 
 struct Table {
@@ -49,5 +50,32 @@ Link make_link(const Layout& parent, const TableSet& set, int removed, int promo
 // move (the removed slot included, ignored), `promoSq` the promotion square.
 bool link_squares(const Link& link, const Squares& after, int promoSq, Squares* child);
 
+// Where the moves of one material lead: its own table for pawn moves, the linked tables for
+// captures and promotions (every link built once).
+struct MoveLinks {
+  const Table* self = nullptr;
+  std::vector<Link> links;  // [(removed + 1) * 256 + (promoted slot + 1) * 16 + promoted piece]
+
+  const Link& of(int removed, int promoSlot, Piece promo) const;
+  // The value the move leads to (not for quiet moves, whose index is the caller's, nor double
+  // pushes, whose en passant answers the caller weighs); `values` picks the distance or the class.
+  template <class T>
+  T after(const GenMove& m, std::vector<T> Table::*values, T bareKings) const;
+};
+
+// The links of the material of `self`, whose dependencies must all be in the set; `self` need not
+// be solved yet.
+MoveLinks make_move_links(const Table& self, const TableSet& set);
+
 // Values of any position whose material is in the set (bare kings: draw). False when absent.
 bool loose_values(const TableSet& set, const LoosePosition& p, uint16_t* dtm, uint8_t* wdl);
+
+template <class T>
+T MoveLinks::after(const GenMove& m, std::vector<T> Table::*values, T bareKings) const {
+  if (m.kind == MK_PAWN || m.kind == MK_DOUBLE) return (self->*values)[index_canonical(self->lay, m.after)];
+  const Link& k = of(m.victim, m.kind == MK_PROMO ? m.slot : -1, m.promo);
+  if (!k.table) return bareKings;
+  Squares c;
+  link_squares(k, m.after, m.to, &c);
+  return (k.table->*values)[index_canonical(k.table->lay, c)];
+}

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "compress.h"
+#include "free_values.h"
 #include "tablebases/tb_file.h"
 #include "tablebases/tb_index.h"
 
@@ -75,19 +76,44 @@ void align(std::string* out, size_t a) {
 }
 
 struct SubValues {
-  std::vector<uint16_t> values;  // [engine index]
+  std::vector<uint16_t> values;  // [engine index] value or bound to store
   CompressedSubtable packed;
-  std::vector<uint16_t> map;  // DTM value of each symbol, mapped variant
+  std::vector<uint16_t> map;  // DTM distance of each stored symbol, mapped form
 };
 
-// The values a sub-table stores, in increasing order.
-std::vector<uint16_t> distinct_values(const std::vector<uint16_t>& values) {
-  std::vector<bool> seen(DONT_CARE, false);
-  std::vector<uint16_t> out;
+// A DTM sub-table's compression: a constant one reads as 0 (or as the map's first entry), so a
+// sub-table of one other value is stored in full.
+CompressedSubtable compress_dtm(std::span<const uint16_t> values) {
+  CompressedSubtable p = compress_values(values);
+  return p.constant && p.constantValue != 0 ? compress_values(values, true) : p;
+}
+
+// The mapped form of a DTM sub-table: the map lists the exact distances in increasing order
+// (and the lowest bound when it is below all of them), values become their positions in it and
+// bounds the position of the largest distance within them.
+std::vector<uint16_t> map_values(const std::vector<uint16_t>& values, std::vector<uint16_t>* map) {
+  std::vector<bool> seen(AT_MOST, false);
+  uint16_t lowestBound = DONT_CARE;
+  map->clear();
   for (uint16_t v : values)
-    if (v != DONT_CARE && !seen[v]) seen[v] = true, out.push_back(v);
-  std::sort(out.begin(), out.end());
-  return out;
+    if (is_bound(v))
+      lowestBound = std::min(lowestBound, v);
+    else if (!seen[v])
+      seen[v] = true, map->push_back(v);
+  std::sort(map->begin(), map->end());
+  if (map->empty() || (lowestBound != DONT_CARE && bound_of(lowestBound) < map->front()))
+    map->insert(map->begin(), lowestBound == DONT_CARE ? 0 : bound_of(lowestBound));
+  std::vector<uint16_t> symbols(values.size());
+  for (size_t i = 0; i < values.size(); i++) {
+    const uint16_t v = values[i];
+    if (v == DONT_CARE) {
+      symbols[i] = DONT_CARE;
+      continue;
+    }
+    const auto at = std::upper_bound(map->begin(), map->end(), bound_of(v)) - map->begin() - 1;
+    symbols[i] = is_bound(v) ? at_most(uint16_t(at)) : uint16_t(at);
+  }
+  return symbols;
 }
 
 // The square transforms of a symmetry class: all eight without pawns, the file mirror with them.
@@ -135,131 +161,12 @@ RecordPtr make_record(const Material& m) {
   return e;
 }
 
-std::string table_file_bytes(const Table& t, TBKind kind, DtmVariant variant, WorkPool* pool, WriteReport* report) {
-  static std::once_flag indexTables;
-  std::call_once(indexTables, tb_index_init);  // the registry builds them only on its first use
-  const Material& m = t.mat;
-  const Layout& l = t.lay;
-  RecordPtr e = make_record(m);
-  const int groups = tb_num_groups(e.get(), kind);
-  const int sides = m.symmetric ? 1 : 2;
-  const bool morePawns = m.hasPawns && static_cast<TBPawnEntry*>(e.get())->pawnCount[1] > 0;
-  const TBEncoding enc = !m.hasPawns ? ENC_PIECE : kind == TB_DTM ? ENC_RANK : ENC_FILE;
+namespace {
 
-  // Group descriptors: the same piece order for both sides, the leading group as the lowest digit
-  // (order 0), the other colour's pawns next.
-  const std::vector<Piece> order = file_piece_order(m, e.get());
-  std::string desc;
-  desc.push_back(0);
-  if (morePawns) desc.push_back(char(0x11));
-  for (Piece pc : order) desc.push_back(char(pc | pc << 4));
-
-  SubValues sub[6][2];
-  for (int g = 0; g < groups; g++)
-    for (int s = 0; s < sides; s++) {
-      const uint64_t size = init_enc_info(tb_subtable(e.get(), kind, s, g), e.get(),
-                                          reinterpret_cast<const uint8_t*>(desc.data()), 4 * s, g, enc);
-      sub[g][s].values.assign(size, DONT_CARE);
-    }
-
-  // Every image of every solved position writes its value at its index.
-  std::atomic<uint64_t> conflicts{0};
-  const int images = m.hasPawns ? 2 : 8;
-  pool->run((l.size + CHUNK - 1) / CHUNK, [&](uint64_t c) {
-    uint64_t bad = 0;
-    const uint64_t end = std::min(l.size, (c + 1) * CHUNK);
-    for (uint64_t idx = c * CHUNK; idx < end; idx++) {
-      if (t.dtm[idx] == V_INVALID) continue;
-      uint16_t value;
-      if (kind == TB_WDL) {
-        value = t.wdl[idx];
-      } else {
-        if (!v_is_loss(t.dtm[idx])) continue;
-        value = uint16_t(v_plies(t.dtm[idx]) / 2);
-      }
-      Squares s0;
-      index_decode(l, idx, &s0);
-      if (m.symmetric && s0.stm == BLACK) continue;
-      for (int img = 0; img < images; img++) {
-        const Squares s = transformed(s0, l.n, img);
-        Bitboard byPiece[16] = {};
-        for (int i = 0; i < l.n; i++) byPiece[l.piece[i]] |= sq_bb(s.sq[i]);
-        int p[MAX_TB_PIECES];
-        const int side = m.symmetric ? 0 : s.stm;
-        const int g = square_list(e.get(), kind, byPiece, side, p);
-        const TBSubtable* st = tb_subtable(e.get(), kind, side, g);
-        const uint64_t i = !m.hasPawns      ? encode_piece(p, st, e.get())
-                           : kind == TB_DTM ? encode_pawn_r(p, st, e.get())
-                                            : encode_pawn_f(p, st, e.get());
-        std::atomic_ref<uint16_t> slot(sub[g][side].values[i]);
-        const uint16_t old = slot.load(std::memory_order_relaxed);
-        if (old == DONT_CARE)
-          slot.store(value, std::memory_order_relaxed);
-        else
-          bad += old != value;
-      }
-    }
-    conflicts.fetch_add(bad);
-  });
-  report->conflicts += conflicts.load();
-
-  // Compression. A DTM file without value maps reads a constant sub-table as 0; with maps, as the
-  // map's first entry. Relabelling values does not change the compressed size, so the maps pay
-  // only when they let a sub-table of one non-zero distance be constant.
-  std::vector<std::pair<int, int>> jobs;
-  for (int g = 0; g < groups; g++)
-    for (int s = 0; s < sides; s++) jobs.emplace_back(g, s);
-  pool->run(jobs.size(), [&](uint64_t j) {
-    SubValues& sv = sub[jobs[j].first][jobs[j].second];
-    sv.packed = compress_values(sv.values);
-  });
-  bool lossOnly = kind == TB_DTM && variant != DtmVariant::Mapped;
-  if (kind == TB_DTM) {
-    bool constantNonZero = false;
-    for (auto [g, s] : jobs) constantNonZero |= sub[g][s].packed.constant && sub[g][s].packed.constantValue != 0;
-    if (constantNonZero) lossOnly = false;
-    if (variant == DtmVariant::Smallest && constantNonZero) {
-      // Without maps such a sub-table must be stored in full; compare the two files' sizes.
-      uint64_t mappedBytes = 0, plainBytes = 0;
-      std::vector<CompressedSubtable> plain(jobs.size());
-      pool->run(jobs.size(), [&](uint64_t j) {
-        const SubValues& sv = sub[jobs[j].first][jobs[j].second];
-        if (sv.packed.constant && sv.packed.constantValue != 0) plain[j] = compress_values(sv.values, true);
-      });
-      for (size_t j = 0; j < jobs.size(); j++) {
-        const SubValues& sv = sub[jobs[j].first][jobs[j].second];
-        mappedBytes += sv.packed.bytes() + 4 + 2 * std::max<size_t>(1, distinct_values(sv.values).size());
-        plainBytes += plain[j].header.empty() ? sv.packed.bytes() : plain[j].bytes();
-      }
-      if (plainBytes <= mappedBytes) {
-        lossOnly = true;
-        for (size_t j = 0; j < jobs.size(); j++)
-          if (!plain[j].header.empty()) sub[jobs[j].first][jobs[j].second].packed = std::move(plain[j]);
-      }
-    } else if (variant == DtmVariant::LossOnly && constantNonZero) {
-      lossOnly = true;
-      pool->run(jobs.size(), [&](uint64_t j) {
-        SubValues& sv = sub[jobs[j].first][jobs[j].second];
-        if (sv.packed.constant && sv.packed.constantValue != 0) sv.packed = compress_values(sv.values, true);
-      });
-    }
-    // Mapped: each sub-table's map lists its distances, and the values become their positions.
-    if (!lossOnly)
-      pool->run(jobs.size(), [&](uint64_t j) {
-        SubValues& sv = sub[jobs[j].first][jobs[j].second];
-        const std::vector<uint16_t> distinct = distinct_values(sv.values);
-        sv.map = distinct.empty() ? std::vector<uint16_t>{0} : distinct;
-        std::vector<uint16_t> symbols(sv.values.size());
-        for (size_t i = 0; i < symbols.size(); i++)
-          symbols[i] = sv.values[i] == DONT_CARE
-                           ? DONT_CARE
-                           : uint16_t(std::lower_bound(sv.map.begin(), sv.map.end(), sv.values[i]) - sv.map.begin());
-        sv.packed = compress_values(symbols);
-      });
-    report->dtmLossOnly = lossOnly;
-  }
-
-  // The file, section by section.
+// The file from its compressed sub-tables: magic, flags, group descriptors, decoder headers,
+// value maps, index tables, size tables, data.
+std::string file_bytes(TBKind kind, const std::string& desc, int groups, int sides, SubValues (&sub)[6][2],
+                       bool lossOnly) {
   std::string f;
   const uint32_t magic = tbMagic[kind];
   for (int i = 0; i < 4; i++) f.push_back(char((magic >> (8 * i)) & 0xFF));
@@ -300,10 +207,109 @@ std::string table_file_bytes(const Table& t, TBKind kind, DtmVariant variant, Wo
   return f;
 }
 
-bool write_table_files(const Table& t, const std::string& dir, DtmVariant variant, WorkPool* pool, WriteReport* report,
-                       std::string* error) {
+}  // namespace
+
+std::string table_file_bytes(const Table& t, const TableSet& set, TBKind kind, DtmVariant variant, WorkPool* pool,
+                             WriteReport* report) {
+  static std::once_flag indexTables;
+  std::call_once(indexTables, tb_index_init);  // the registry builds them only on its first use
+  const Material& m = t.mat;
+  const Layout& l = t.lay;
+  RecordPtr e = make_record(m);
+  const int groups = tb_num_groups(e.get(), kind);
+  const int sides = m.symmetric ? 1 : 2;
+  const bool morePawns = m.hasPawns && static_cast<TBPawnEntry*>(e.get())->pawnCount[1] > 0;
+  const TBEncoding enc = !m.hasPawns ? ENC_PIECE : kind == TB_DTM ? ENC_RANK : ENC_FILE;
+  const MoveLinks links = make_move_links(t, set);
+
+  // Group descriptors: the same piece order for both sides, the leading group as the lowest digit
+  // (order 0), the other colour's pawns next.
+  const std::vector<Piece> order = file_piece_order(m, e.get());
+  std::string desc;
+  desc.push_back(0);
+  if (morePawns) desc.push_back(char(0x11));
+  for (Piece pc : order) desc.push_back(char(pc | pc << 4));
+
+  SubValues sub[6][2];
+  for (int g = 0; g < groups; g++)
+    for (int s = 0; s < sides; s++) {
+      const uint64_t size = init_enc_info(tb_subtable(e.get(), kind, s, g), e.get(),
+                                          reinterpret_cast<const uint8_t*>(desc.data()), 4 * s, g, enc);
+      sub[g][s].values.assign(size, DONT_CARE);
+    }
+
+  // Every image of every solved position writes its value (or bound) at its index. The DTM file
+  // holds the lost positions only.
+  std::atomic<uint64_t> conflicts{0};
+  const int images = m.hasPawns ? 2 : 8;
+  pool->run((l.size + CHUNK - 1) / CHUNK, [&](uint64_t c) {
+    uint64_t bad = 0;
+    const uint64_t end = std::min(l.size, (c + 1) * CHUNK);
+    for (uint64_t idx = c * CHUNK; idx < end; idx++) {
+      if (t.dtm[idx] == V_INVALID || (kind == TB_DTM && !v_is_loss(t.dtm[idx]))) continue;
+      Squares s0;
+      index_decode(l, idx, &s0);
+      if (m.symmetric && s0.stm == BLACK) continue;
+      const uint16_t value =
+          kind == TB_WDL ? wdl_to_store(links, s0, t.wdl[idx]) : dtm_to_store(links, s0, t.dtm[idx]);
+      for (int img = 0; img < images; img++) {
+        const Squares s = transformed(s0, l.n, img);
+        Bitboard byPiece[16] = {};
+        for (int i = 0; i < l.n; i++) byPiece[l.piece[i]] |= sq_bb(s.sq[i]);
+        int p[MAX_TB_PIECES];
+        const int side = m.symmetric ? 0 : s.stm;
+        const int g = square_list(e.get(), kind, byPiece, side, p);
+        const TBSubtable* st = tb_subtable(e.get(), kind, side, g);
+        const uint64_t i = !m.hasPawns      ? encode_piece(p, st, e.get())
+                           : kind == TB_DTM ? encode_pawn_r(p, st, e.get())
+                                            : encode_pawn_f(p, st, e.get());
+        std::atomic_ref<uint16_t> slot(sub[g][side].values[i]);
+        const uint16_t old = slot.load(std::memory_order_relaxed);
+        if (old == DONT_CARE)
+          slot.store(value, std::memory_order_relaxed);
+        else
+          bad += old != value;
+      }
+    }
+    conflicts.fetch_add(bad);
+  });
+  report->conflicts += conflicts.load();
+
+  std::vector<std::pair<int, int>> jobs;
+  for (int g = 0; g < groups; g++)
+    for (int s = 0; s < sides; s++) jobs.emplace_back(g, s);
+  if (kind == TB_WDL) {
+    pool->run(jobs.size(), [&](uint64_t j) {
+      SubValues& sv = sub[jobs[j].first][jobs[j].second];
+      sv.packed = compress_values(sv.values);
+    });
+    return file_bytes(kind, desc, groups, sides, sub, false);
+  }
+
+  // Distances stored as they are, or through value maps: the smaller file unless one is asked for.
+  std::string lossOnly, mapped;
+  if (variant != DtmVariant::Mapped) {
+    pool->run(jobs.size(), [&](uint64_t j) {
+      SubValues& sv = sub[jobs[j].first][jobs[j].second];
+      sv.packed = compress_dtm(sv.values);
+    });
+    lossOnly = file_bytes(kind, desc, groups, sides, sub, true);
+  }
+  if (variant != DtmVariant::LossOnly) {
+    pool->run(jobs.size(), [&](uint64_t j) {
+      SubValues& sv = sub[jobs[j].first][jobs[j].second];
+      sv.packed = compress_dtm(map_values(sv.values, &sv.map));
+    });
+    mapped = file_bytes(kind, desc, groups, sides, sub, false);
+  }
+  report->dtmLossOnly = mapped.empty() || (!lossOnly.empty() && lossOnly.size() <= mapped.size());
+  return report->dtmLossOnly ? lossOnly : mapped;
+}
+
+bool write_table_files(const Table& t, const TableSet& set, const std::string& dir, DtmVariant variant, WorkPool* pool,
+                       WriteReport* report, std::string* error) {
   for (TBKind kind : {TB_WDL, TB_DTM}) {
-    const std::string bytes = table_file_bytes(t, kind, variant, pool, report);
+    const std::string bytes = table_file_bytes(t, set, kind, variant, pool, report);
     if (report->conflicts) {
       *error = t.mat.name + ": positions of different values share an index";
       return false;

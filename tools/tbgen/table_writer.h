@@ -26,9 +26,12 @@ struct RecordDeleter {
 using RecordPtr = std::unique_ptr<TBEntryHeader, RecordDeleter>;
 RecordPtr make_record(const Material& m);
 
-// The table file bytes of one kind (TB_WDL or TB_DTM).
-std::string table_file_bytes(const Table& t, TBKind kind, DtmVariant variant, WorkPool* pool, WriteReport* report);
+// The table file bytes of one kind (TB_WDL or TB_DTM). The set holds the materials the table's
+// captures lead to: where a capture is as good as the position, the file stores a free value
+// (free_values.h).
+std::string table_file_bytes(const Table& t, const TableSet& set, TBKind kind, DtmVariant variant, WorkPool* pool,
+                             WriteReport* report);
 
 // Writes DIR/NAME.rtbw and DIR/NAME.rtbm. False with a message on a write failure or conflicts.
-bool write_table_files(const Table& t, const std::string& dir, DtmVariant variant, WorkPool* pool, WriteReport* report,
-                       std::string* error);
+bool write_table_files(const Table& t, const TableSet& set, const std::string& dir, DtmVariant variant, WorkPool* pool,
+                       WriteReport* report, std::string* error);
