@@ -1,7 +1,5 @@
 #include "tb_generated.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "../file_lock.h"
+
 namespace {
 
 // Every material of three and four pieces, as the registry names them (used when the generator is built).
@@ -17,18 +17,6 @@ namespace {
     "KQvK KRvK KBvK KNvK KPvK "
     "KQvKQ KQvKR KQvKB KQvKN KQvKP KRvKR KRvKB KRvKN KRvKP KBvKB KBvKN KBvKP KNvKN KNvKP KPvKP "
     "KQQvK KQRvK KQBvK KQNvK KQPvK KRRvK KRBvK KRNvK KRPvK KBBvK KBNvK KBPvK KNNvK KNPvK KPPvK";
-
-// Holds an exclusive lock on a file while the tables are made, so parallel tests wait for one
-// generator run instead of starting their own.
-struct FileLock {
-  int fd;
-  explicit FileLock(const std::string& path) : fd(open(path.c_str(), O_RDWR | O_CREAT, 0644)) {
-    if (fd >= 0) flock(fd, LOCK_EX);
-  }
-  ~FileLock() {
-    if (fd >= 0) close(fd);
-  }
-};
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "board/bitboard.h"
+#include "board/placement_fen.h"
 #include "tablebases/tbprobe.h"
 
 std::string tb_dir() {
@@ -82,21 +83,7 @@ std::vector<std::string> positions_of(const std::string& material, int count, ui
       board[s] = black ? char(c - 'A' + 'a') : c;
     }
     if (!ok) continue;
-    std::string fen;
-    for (int r = 7; r >= 0; r--) {
-      int empty = 0;
-      for (int f = 0; f < 8; f++) {
-        if (!board[r * 8 + f]) {
-          empty++;
-          continue;
-        }
-        if (empty) fen += char('0' + empty), empty = 0;
-        fen += board[r * 8 + f];
-      }
-      if (empty) fen += char('0' + empty);
-      if (r) fen += '/';
-    }
-    fen += rng() & 1 ? " w - - 0 1" : " b - - 0 1";
+    const std::string fen = placement_fen(board, rng() & 1 ? WHITE : BLACK);
     auto pos = make_position(fen);
     const Color us = stm(pos.get());
     if (attackers_to(pos.get(), king_square(pos.get(), us ^ 1)) & pieces_c(pos.get(), us)) continue;

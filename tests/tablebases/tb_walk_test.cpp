@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "board/bitboard.h"
+#include "board/placement_fen.h"
 #include "moves/movegen.h"
 #include "tablebases/tbprobe.h"
 #include "tb_test_util.h"
@@ -68,24 +69,9 @@ std::vector<std::string> materials_with(int count) {
 }
 
 std::string fen_of_squares(const Material& m, const int* sq, Color side) {
-  char board[64] = {};
-  for (size_t i = 0; i < m.pieces.size(); i++) board[sq[i]] = PieceToChar[m.pieces[i]];
-  std::string fen;
-  for (int r = 7; r >= 0; r--) {
-    int empty = 0;
-    for (int f = 0; f < 8; f++) {
-      const char ch = board[r * 8 + f];
-      if (!ch) {
-        empty++;
-        continue;
-      }
-      if (empty) fen += char('0' + empty), empty = 0;
-      fen += ch;
-    }
-    if (empty) fen += char('0' + empty);
-    if (r) fen += '/';
-  }
-  return fen + (side == WHITE ? " w - - 0 1" : " b - - 0 1");
+  char letters[64] = {};
+  for (size_t i = 0; i < m.pieces.size(); i++) letters[sq[i]] = PieceToChar[m.pieces[i]];
+  return placement_fen(letters, side);
 }
 
 // A position whose pieces are moved directly, which is much cheaper than setting it from a FEN.

@@ -1,10 +1,7 @@
 #include "tbgen_test_util.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -12,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include "../file_lock.h"
 #include "moves/movegen.h"
 #include "self_check.h"
 #include "tablebases/tbprobe.h"
@@ -64,16 +62,6 @@ void store_cached(const std::string& file, const Table& t) {
   }
   std::rename(tmp.c_str(), file.c_str());
 }
-
-struct FileLock {
-  int fd;
-  explicit FileLock(const std::string& path) : fd(open(path.c_str(), O_RDWR | O_CREAT, 0644)) {
-    if (fd >= 0) flock(fd, LOCK_EX);
-  }
-  ~FileLock() {
-    if (fd >= 0) close(fd);
-  }
-};
 
 }  // namespace
 

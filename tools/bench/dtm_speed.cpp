@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "board/bitboard.h"
+#include "board/placement_fen.h"
 #include "board/position_alloc.h"
 #include "frontend/startup.h"
 #include "tablebases/tbprobe.h"
@@ -53,22 +54,7 @@ std::string random_fen(const char* material, std::mt19937_64& rng) {
     if (board[s] || (*c == 'P' && (s < 8 || s >= 56))) return "";
     board[s] = black ? char(*c - 'A' + 'a') : *c;
   }
-  std::string fen;
-  for (int r = 7; r >= 0; r--) {
-    int empty = 0;
-    for (int f = 0; f < 8; f++) {
-      const char ch = board[r * 8 + f];
-      if (!ch) {
-        empty++;
-        continue;
-      }
-      if (empty) fen += char('0' + empty), empty = 0;
-      fen += ch;
-    }
-    if (empty) fen += char('0' + empty);
-    if (r) fen += '/';
-  }
-  return fen + (rng() & 1 ? " w - - 0 1" : " b - - 0 1");
+  return placement_fen(board, rng() & 1 ? WHITE : BLACK);
 }
 
 struct Sample {

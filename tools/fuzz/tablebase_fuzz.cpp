@@ -13,6 +13,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "board/placement_fen.h"
 #include "board/position_alloc.h"
 #include "fuzz_support.h"
 #include "tablebases/tbprobe.h"
@@ -39,23 +40,7 @@ std::string random_fen(const std::string& material, std::mt19937& rng, Position*
     while (board[sq] || (piece == 'P' && (sq < 8 || sq >= 56)));
     board[sq] = white ? piece : char(piece - 'A' + 'a');
   }
-  std::string fen;
-  for (int r = 7; r >= 0; r--) {
-    int empty = 0;
-    for (int f = 0; f < 8; f++) {
-      char c = board[r * 8 + f];
-      if (!c) {
-        empty++;
-        continue;
-      }
-      if (empty) fen += char('0' + empty);
-      empty = 0;
-      fen += c;
-    }
-    if (empty) fen += char('0' + empty);
-    if (r) fen += '/';
-  }
-  fen += rng() & 1 ? " w - - 0 1" : " b - - 0 1";
+  const std::string fen = placement_fen(board, rng() & 1 ? WHITE : BLACK);
   pos->state = pos->stateStack + 4;
   pos_set(pos, fen.c_str(), false);
   // The side that has just moved may not be in check.

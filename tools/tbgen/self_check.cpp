@@ -3,6 +3,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "board/placement_fen.h"
 #include "board/position_alloc.h"
 #include "tablebases/tbprobe.h"
 
@@ -19,27 +20,9 @@ std::string wdl_text(int success, int wdl) { return success ? std::to_string(wdl
 }  // namespace
 
 std::string fen_of_squares(const Layout& l, const Squares& s) {
-  char board[64];
-  for (char& c : board) c = 0;
-  for (int i = 0; i < l.n; i++) board[s.sq[i]] = PieceToChar[l.piece[i]];
-  std::string fen;
-  for (int r = 7; r >= 0; r--) {
-    int empty = 0;
-    for (int f = 0; f < 8; f++) {
-      const char c = board[r * 8 + f];
-      if (!c) {
-        empty++;
-        continue;
-      }
-      if (empty) fen += char('0' + empty);
-      empty = 0;
-      fen += c;
-    }
-    if (empty) fen += char('0' + empty);
-    if (r) fen += '/';
-  }
-  fen += s.stm == WHITE ? " w - - 0 1" : " b - - 0 1";
-  return fen;
+  char letters[64] = {};
+  for (int i = 0; i < l.n; i++) letters[s.sq[i]] = PieceToChar[l.piece[i]];
+  return placement_fen(letters, s.stm);
 }
 
 CheckReport check_table_files(const Table& t, WorkPool* pool, CheckWhat what) {

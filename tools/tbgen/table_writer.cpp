@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "compress.h"
+#include "digit_order.h"
 #include "free_values.h"
 #include "tablebases/tb_file.h"
 #include "tablebases/tb_index.h"
@@ -165,13 +166,13 @@ namespace {
 
 // The file from its compressed sub-tables: magic, flags, group descriptors, decoder headers,
 // value maps, index tables, size tables, data.
-std::string file_bytes(TBKind kind, const std::string& desc, int groups, int sides, SubValues (&sub)[6][2],
+std::string file_bytes(TBKind kind, const std::string (&desc)[6], int groups, int sides, SubValues (&sub)[6][2],
                        bool lossOnly) {
   std::string f;
   const uint32_t magic = tbMagic[kind];
   for (int i = 0; i < 4; i++) f.push_back(char((magic >> (8 * i)) & 0xFF));
   f.push_back(char((sides == 2 ? 1 : 0) | (kind == TB_DTM && lossOnly ? 4 : 0)));
-  for (int g = 0; g < groups; g++) f += desc;
+  for (int g = 0; g < groups; g++) f += desc[g];
   align(&f, 2);
   for (int g = 0; g < groups; g++)
     for (int s = 0; s < sides; s++) {
@@ -222,8 +223,8 @@ std::string table_file_bytes(const Table& t, const TableSet& set, TBKind kind, D
   const TBEncoding enc = !m.hasPawns ? ENC_PIECE : kind == TB_DTM ? ENC_RANK : ENC_FILE;
   const MoveLinks links = make_move_links(t, set);
 
-  // Group descriptors: the same piece order for both sides, the leading group as the lowest digit
-  // (order 0), the other colour's pawns next.
+  // Group descriptors: the same piece order for both sides, to begin with the leading group as the
+  // lowest digit (order 0) and the other colour's pawns next.
   const std::vector<Piece> order = file_piece_order(m, e.get());
   std::string desc;
   desc.push_back(0);
@@ -275,15 +276,26 @@ std::string table_file_bytes(const Table& t, const TableSet& set, TBKind kind, D
   });
   report->conflicts += conflicts.load();
 
+  // Each sub-table's digits in the order its values compress best in.
   std::vector<std::pair<int, int>> jobs;
   for (int g = 0; g < groups; g++)
     for (int s = 0; s < sides; s++) jobs.emplace_back(g, s);
+  DigitOrder chosen[6][2];
+  pool->run(jobs.size(), [&](uint64_t j) {
+    const auto [g, s] = jobs[j];
+    chosen[g][s] = best_digit_order(&sub[g][s].values, e.get(), desc, 4 * s, g, enc, morePawns);
+  });
+  std::string descs[6];
+  for (int g = 0; g < groups; g++) {
+    descs[g] = desc;
+    for (int s = 0; s < sides; s++) descs[g] = with_digit_order(descs[g], 4 * s, chosen[g][s], morePawns);
+  }
   if (kind == TB_WDL) {
     pool->run(jobs.size(), [&](uint64_t j) {
       SubValues& sv = sub[jobs[j].first][jobs[j].second];
       sv.packed = compress_values(sv.values);
     });
-    return file_bytes(kind, desc, groups, sides, sub, false);
+    return file_bytes(kind, descs, groups, sides, sub, false);
   }
 
   // Distances stored as they are, or through value maps: the smaller file unless one is asked for.
@@ -293,14 +305,14 @@ std::string table_file_bytes(const Table& t, const TableSet& set, TBKind kind, D
       SubValues& sv = sub[jobs[j].first][jobs[j].second];
       sv.packed = compress_dtm(sv.values);
     });
-    lossOnly = file_bytes(kind, desc, groups, sides, sub, true);
+    lossOnly = file_bytes(kind, descs, groups, sides, sub, true);
   }
   if (variant != DtmVariant::LossOnly) {
     pool->run(jobs.size(), [&](uint64_t j) {
       SubValues& sv = sub[jobs[j].first][jobs[j].second];
       sv.packed = compress_dtm(map_values(sv.values, &sv.map));
     });
-    mapped = file_bytes(kind, desc, groups, sides, sub, false);
+    mapped = file_bytes(kind, descs, groups, sides, sub, false);
   }
   report->dtmLossOnly = mapped.empty() || (!lossOnly.empty() && lossOnly.size() <= mapped.size());
   return report->dtmLossOnly ? lossOnly : mapped;
