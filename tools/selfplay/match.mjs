@@ -5,39 +5,17 @@
 // FILE holds one opening per line: a start FEN, a bar, and the moves in UCI notation. Each opening is
 // played twice with colours exchanged. The Elo interval (95%) comes from the spread of the pair scores.
 import { readFileSync } from 'node:fs';
+import { parseMatchArgs } from './match_args.mjs';
 import { Referee, Side, faultReport } from './referee.mjs';
 
 function parseArgs(argv) {
-  const a = { options1: {}, options2: {}, games: 100, concurrency: 1, maxPlies: 400 };
-  for (let i = 0; i < argv.length; i++) {
-    const k = argv[i];
-    const v = () => {
-      if (i + 1 >= argv.length) throw new Error(`${k} needs a value`);
-      return argv[++i];
-    };
-    const opt = (target) => {
-      const [name, ...rest] = v().split('=');
-      target[name] = rest.join('=');
-    };
-    if (k === '--engine1') a.engine1 = v();
-    else if (k === '--engine2') a.engine2 = v();
-    else if (k === '--openings') a.openings = v();
-    else if (k === '--games') a.games = Number(v());
-    else if (k === '--concurrency') a.concurrency = Number(v());
-    else if (k === '--nodes') a.nodes = Number(v());
-    else if (k === '--depth') a.depth = Number(v());
-    else if (k === '--movetime') a.movetime = Number(v());
-    else if (k === '--tc') {
-      const [t, inc] = v().split('+');
-      a.time = Number(t);
-      a.inc = Number(inc ?? 0);
-    } else if (k === '--option1') opt(a.options1);
-    else if (k === '--option2') opt(a.options2);
-    else if (k === '--max-plies') a.maxPlies = Number(v());
-    else throw new Error(`unknown argument ${k}`);
-  }
-  if (!a.engine1 || !a.openings) throw new Error('--engine1 and --openings are required');
-  a.engine2 ??= a.engine1;
+  const a = parseMatchArgs(argv, { games: 100, concurrency: 1 }, (k, v, args) => {
+    if (k === '--openings') args.openings = v();
+    else if (k === '--concurrency') args.concurrency = Number(v());
+    else return false;
+    return true;
+  });
+  if (!a.openings) throw new Error('--openings is required');
   return a;
 }
 

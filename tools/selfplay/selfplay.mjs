@@ -4,42 +4,19 @@
 //        --movetime MS | --tc MS+INC) [--option1 Name=Value]... [--option2 Name=Value]...
 //        [--ponder1] [--ponder2] [--chess960] [--max-plies N]
 // Exits with status 1 when any fault (illegal move, crash, hang, time loss, malformed output) occurred.
+import { parseMatchArgs } from './match_args.mjs';
 import { Referee, Side, faultReport } from './referee.mjs';
 import { OPENINGS, CHESS960_POSITIONS } from './openings.mjs';
 import { chess960Fen, INITIAL_FEN } from './rules.mjs';
 
 function parseArgs(argv) {
-  const a = { options1: {}, options2: {}, games: 2, maxPlies: 400 };
-  for (let i = 0; i < argv.length; i++) {
-    const k = argv[i];
-    const v = () => {
-      if (i + 1 >= argv.length) throw new Error(`${k} needs a value`);
-      return argv[++i];
-    };
-    const opt = (target) => {
-      const [name, ...rest] = v().split('=');
-      target[name] = rest.join('=');
-    };
-    if (k === '--engine1') a.engine1 = v();
-    else if (k === '--engine2') a.engine2 = v();
-    else if (k === '--games') a.games = Number(v());
-    else if (k === '--nodes') a.nodes = Number(v());
-    else if (k === '--depth') a.depth = Number(v());
-    else if (k === '--movetime') a.movetime = Number(v());
-    else if (k === '--tc') {
-      const [t, inc] = v().split('+');
-      a.time = Number(t);
-      a.inc = Number(inc ?? 0);
-    } else if (k === '--option1') opt(a.options1);
-    else if (k === '--option2') opt(a.options2);
-    else if (k === '--ponder1') a.ponder1 = true;
-    else if (k === '--ponder2') a.ponder2 = true;
-    else if (k === '--chess960') a.chess960 = true;
-    else if (k === '--max-plies') a.maxPlies = Number(v());
-    else throw new Error(`unknown argument ${k}`);
-  }
-  if (!a.engine1) throw new Error('--engine1 is required');
-  a.engine2 ??= a.engine1;
+  const a = parseMatchArgs(argv, { games: 2 }, (k, v, args) => {
+    if (k === '--ponder1') args.ponder1 = true;
+    else if (k === '--ponder2') args.ponder2 = true;
+    else if (k === '--chess960') args.chess960 = true;
+    else return false;
+    return true;
+  });
   if (!a.nodes && !a.depth && !a.movetime && !a.time) a.nodes = 5000;
   return a;
 }
