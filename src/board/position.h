@@ -84,6 +84,7 @@ constexpr size_t PLY_STATE_HEAD = offsetof(PlyState, checkers) + sizeof(Bitboard
 
 struct MaterialEntry;
 struct PawnEntry;
+struct RefreshCache;
 struct RootMoves;
 
 // Board part: copied as one block from the command loop's position into the searchers.
@@ -136,6 +137,7 @@ struct Position : PositionBoard {
   int16_t (*captureHistory)[64][8];      // [piece][to][captured type]
   Move (*counterMoves)[64];              // [piece][to]
   PieceSquareStats* counterMoveHistory;  // [in check][capture][piece][to] tables, 4096 in all
+  RefreshCache* refreshCache;            // the network's accumulators by king square; null: refresh from scratch
 
   // Thread fields.
   int action;

@@ -8,10 +8,11 @@
 #include <cstring>
 
 #include "nnue/nnue_features.h"
+#include "nnue/nnue_refresh_cache.h"
 
 namespace {
 
-constexpr int REGISTERS = FT_OUTPUTS / 16;  // 256-bit registers of sixteen 16-bit lanes per perspective
+constexpr int REGISTERS = FT_OUTPUTS / 16;     // 256-bit registers of sixteen 16-bit lanes per perspective
 constexpr int PASS_REGISTERS = REGISTERS / 2;  // half a perspective per pass: no register spills
 constexpr int ROW_BYTES = FT_OUTPUTS * 2;
 constexpr int CACHE_LINE = 64;
@@ -20,10 +21,10 @@ constexpr int CACHE_LINE = 64;
 // recorded changes would cost about as much as a refresh.
 constexpr int MAX_UPDATE_PLIES = 8;
 
-// Rows to subtract from and add to a starting accumulator: at most three pieces change per ply, and
-// a refresh adds one row per piece.
+// Rows to subtract from and add to a starting accumulator: at most three pieces change per ply, a
+// refresh adds one row per piece and a refresh-cache entry may differ from the board in every piece.
 struct RowChanges {
-  int removed[3 * MAX_UPDATE_PLIES];
+  int removed[MAX_ACTIVE_FEATURES];
   int added[MAX_ACTIVE_FEATURES];
   int removedCount = 0, addedCount = 0;
 };
@@ -103,6 +104,37 @@ void row_changes(const Position* pos, const PlyState* source, Color perspective,
   }
 }
 
+// Entries of a new cache or of an older network: the biases, holding no piece.
+void refresh_cache_reset(RefreshCache* cache) {
+  for (auto& perspective : cache->entries)
+    for (RefreshEntry& e : perspective) {
+      std::memcpy(e.accumulator, ft_biases, sizeof(e.accumulator));
+      std::memset(e.pieces, 0, sizeof(e.pieces));
+    }
+  cache->generation = networkGeneration;
+}
+
+// The perspective's accumulator from the cache entry of its king square, corrected for the pieces
+// that differ between the entry and the board; the entry then holds the board's pieces.
+void refresh_from_cache(const Position* pos, Color perspective, RefreshCache* cache, int16_t* out, NnueKernel k) {
+  if (cache->generation != networkGeneration) refresh_cache_reset(cache);
+  const Square ksq = king_square(pos, perspective);
+  RefreshEntry& e = cache->entries[perspective][ksq];
+  RowChanges ch;
+  for (Color c : {WHITE, BLACK})
+    for (PieceType pt = PAWN; pt < KING; pt++) {
+      const Bitboard now = pos->piecesByColor[c] & pos->piecesByType[pt];
+      const Piece pc = make_piece(c, pt);
+      for (Bitboard b = e.pieces[c][pt] & ~now; b; b &= b - 1)
+        ch.removed[ch.removedCount++] = feature_index(perspective, ksq, pc, __builtin_ctzll(b));
+      for (Bitboard b = now & ~e.pieces[c][pt]; b; b &= b - 1)
+        ch.added[ch.addedCount++] = feature_index(perspective, ksq, pc, __builtin_ctzll(b));
+      e.pieces[c][pt] = now;
+    }
+  sum_rows(e.accumulator, ch, e.accumulator, k);
+  std::memcpy(out, e.accumulator, sizeof(e.accumulator));
+}
+
 }  // namespace
 
 int active_features(const Position* pos, Color perspective, int* features) {
@@ -127,7 +159,10 @@ void accumulator_update(Position* pos, NnueKernel k) {
   for (Color c : {WHITE, BLACK}) {
     const PlyState* source = update_source(pos, c);
     if (!source) {
-      accumulator_refresh(pos, c, st->accumulator[c], k);
+      if (pos->refreshCache)
+        refresh_from_cache(pos, c, pos->refreshCache, st->accumulator[c], k);
+      else
+        accumulator_refresh(pos, c, st->accumulator[c], k);
       continue;
     }
     RowChanges ch;

@@ -15,5 +15,6 @@ void accumulator_refresh(const Position* pos, Color perspective, int16_t* out, N
 
 // Brings the current state's accumulator up to date: nothing when it is computed, else for each
 // perspective from the nearest computed accumulator of the last few states by the changes recorded
-// since (unless the perspective's own king moved or the position was set up in between), else by a refresh.
+// since (unless the perspective's own king moved or the position was set up in between), else by a refresh:
+// from the position's refresh cache when it has one, from scratch otherwise. Every way gives the same integers.
 void accumulator_update(Position* pos, NnueKernel k);

@@ -11,6 +11,7 @@ alignas(64) int32_t hidden2_biases[L2_OUTPUTS];
 alignas(64) int8_t hidden2_weights[L1_OUTPUTS / INPUT_BLOCK][L2_OUTPUTS][INPUT_BLOCK];
 int32_t output_biases;
 alignas(64) int8_t output_weights[L2_OUTPUTS];
+uint32_t networkGeneration = 0;
 
 bool verify_net(const uint8_t* data, size_t size) {
   return data && size == NET_FILE_SIZE && read_le32(data + NET_OFFSET_VERSION) == NET_VERSION &&
@@ -44,4 +45,5 @@ void init_weights(const uint8_t* data) {
   output_biases = int32_t(read_le32(p));
   p += 4;
   for (int i = 0; i < L2_OUTPUTS; i++) output_weights[i] = int8_t(*p++);
+  networkGeneration++;
 }

@@ -52,6 +52,10 @@ alignas(64) extern int8_t hidden2_weights[L1_OUTPUTS / INPUT_BLOCK][L2_OUTPUTS][
 extern int32_t output_biases;
 alignas(64) extern int8_t output_weights[L2_OUTPUTS];
 
+// Counts the networks init_weights has loaded (0: none yet): accumulators kept outside the states,
+// such as the refresh caches, record it and are recomputed after a load.
+extern uint32_t networkGeneration;
+
 inline uint32_t read_le32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }

@@ -11,6 +11,7 @@
 #include "board/root_moves.h"
 #include "eval/material.h"
 #include "eval/pawns.h"
+#include "nnue/nnue_refresh_cache.h"
 #include "search/breadcrumbs.h"
 #include "search/driver.h"
 #include "search/history.h"
@@ -38,6 +39,8 @@ static Position* thread_memory_new(int index) {
   pos->earlyPlyHistory = alloc_zeroed<int16_t[4096]>(EARLY_PLY_HISTORY_BYTES, "the history");
   pos->captureHistory = alloc_zeroed<int16_t[64][8]>(CAPTURE_HISTORY_BYTES, "the history");
   pos->counterMoves = alloc_zeroed<Move[64]>(COUNTER_MOVES_BYTES, "the counter moves");
+  pos->refreshCache = refresh_cache_new();
+  if (!pos->refreshCache) out_of_memory("the network's refresh cache for a search thread");
   pos->index = index;
   pos->timeCheckReload = 0;
   pos->nodesToTimeCheck = 0;
@@ -53,6 +56,7 @@ static void thread_memory_delete(Position* pos) {
   std::free(pos->captureHistory);
   std::free(pos->earlyPlyHistory);
   std::free(pos->rootMoves);
+  refresh_cache_delete(pos->refreshCache);
   position_delete(pos);
 }
 

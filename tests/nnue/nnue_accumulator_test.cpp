@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <random>
 #include <sstream>
 
 #include "board/notation.h"
 #include "moves/movegen.h"
 #include "nnue/nnue.h"
+#include "nnue/nnue_refresh_cache.h"
 #include "nnue_support.h"
 #include "support.h"
 
@@ -122,11 +124,17 @@ void walk_tree(Position* pos, int depth, bool afterNull, const std::string& path
   }
 }
 
+struct CacheDeleter {
+  void operator()(RefreshCache* cache) const { refresh_cache_delete(cache); }
+};
+using CachePtr = std::unique_ptr<RefreshCache, CacheDeleter>;
+
 // A long random game: special moves preferred when there are any, null moves now and then, and
-// three evaluations in four.
-void walk_game(const WalkCase& c, uint32_t seed, unsigned* met, int* failures) {
+// three evaluations in four. The cache (or null) serves its refreshes across restarts of the game.
+void walk_game(const WalkCase& c, uint32_t seed, RefreshCache* cache, unsigned* met, int* failures) {
   std::mt19937 rng(seed);
   PositionPtr pos = make_position(c.fen, c.chess960);
+  pos->refreshCache = cache;
   PlyState* root = pos->state;
   std::string path;
   bool lastNull = false;
@@ -165,18 +173,21 @@ struct KernelGuard {
   ~KernelGuard() { nnue_set_kernel(saved); }
 };
 
-class AccumulatorWalk : public ::testing::TestWithParam<std::tuple<int, int>> {};
+// [walk case][kernel][refreshes from scratch or from a refresh cache]
+class AccumulatorWalk : public ::testing::TestWithParam<std::tuple<int, int, bool>> {};
 
 TEST_P(AccumulatorWalk, IncrementalEqualsRefreshAfterEveryMove) {
   KernelGuard guard;
   const WalkCase& c = WalkCases[std::get<0>(GetParam())];
   nnue_set_kernel(NnueKernel(std::get<1>(GetParam())));
+  CachePtr cache(std::get<2>(GetParam()) ? refresh_cache_new() : nullptr);
   load_params(test_net(NET_MODERATE_A));
   unsigned met = 0;
   int failures = 0;
   PositionPtr pos = make_position(c.fen, c.chess960);
+  pos->refreshCache = cache.get();
   walk_tree(pos.get(), c.depth, false, "", &met, &failures);
-  for (uint32_t seed = 1; seed <= 4; seed++) walk_game(c, seed, &met, &failures);
+  for (uint32_t seed = 1; seed <= 4; seed++) walk_game(c, seed, cache.get(), &met, &failures);
   for (int k = 0; k < KIND_NB; k++) {
     if (c.required & bit(Kind(k))) {
       EXPECT_TRUE(met & bit(Kind(k))) << "no incremental update after a " << KindNames[k];
@@ -186,7 +197,7 @@ TEST_P(AccumulatorWalk, IncrementalEqualsRefreshAfterEveryMove) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, AccumulatorWalk,
                          ::testing::Combine(::testing::Range(0, int(std::size(WalkCases))),
-                                            ::testing::Range(0, int(NNUE_KERNEL_NB))));
+                                            ::testing::Range(0, int(NNUE_KERNEL_NB)), ::testing::Bool()));
 
 // Plays the moves (UCI text), evaluating after each when asked; returns the final value.
 Value play(Position* pos, const std::string& moves, bool evaluateEach) {
@@ -271,6 +282,22 @@ TEST(NnueAccumulator, SetUpPositionsNeverReuseOldAccumulators) {
     nnue_evaluate(pos.get());
     pos_set(pos.get(), fen, false);
     EXPECT_EQ(nnue_evaluate(pos.get()), nnue_evaluate_scalar(pos.get()));
+  }
+}
+
+// A refresh cache filled with one network must not serve another: after a load, king moves through
+// squares whose entries the old network filled give the new network's values.
+TEST(NnueAccumulator, RefreshCacheFollowsTheLoadedNetwork) {
+  CachePtr cache(refresh_cache_new());
+  ASSERT_TRUE(cache);
+  const char* fen = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+  const char* kingMoves = "e1d1 e8d8 d1e1 d8e8";
+  for (TestNet net : {NET_MODERATE_A, NET_MODERATE_B, NET_MODERATE_A}) {
+    SCOPED_TRACE(test_net_name(net));
+    load_params(test_net(net));
+    PositionPtr pos = make_position(fen);
+    pos->refreshCache = cache.get();
+    EXPECT_EQ(play(pos.get(), kingMoves, true), reference_value(test_net(net), pos.get()));
   }
 }
 
