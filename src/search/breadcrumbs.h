@@ -11,13 +11,18 @@
 // The key with its low 16 bits replaced by (thread index + 1), 0 when free.
 extern std::atomic<uint64_t> breadcrumbs[1024];  // [key & 1023]
 
-// A claim on a breadcrumb entry, released on every way out of the node.
+// A claim on a breadcrumb entry, released on every way out of the node: at the latest when the
+// node's frame goes, earlier where the node releases it first.
 struct Breadcrumb {
   std::atomic<uint64_t>* entry = nullptr;
   void release() {
     if (entry) entry->store(0, std::memory_order_relaxed);
     entry = nullptr;
   }
+  Breadcrumb() = default;
+  Breadcrumb(const Breadcrumb&) = delete;
+  Breadcrumb& operator=(const Breadcrumb&) = delete;
+  ~Breadcrumb() { release(); }
 };
 
 // Marks a position near the root as being searched by this thread; tells whether another

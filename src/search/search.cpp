@@ -461,10 +461,7 @@ Value search(Position* pos, PlyState* ss, Value alpha, Value beta, Depth depth, 
         std::abs(tt.value) < VALUE_KNOWN_WIN && (tt_bound(tte) & BOUND_LOWER) &&
         tt_depth(tte) >= n.depth - SINGULAR_TT_DEPTH_CUT) {
       const SingularResult s = singular_test(pos, ss, tt, n);
-      if (s.value != VALUE_NONE) {
-        crumb.release();
-        return s.value;
-      }
+      if (s.value != VALUE_NONE) return s.value;
       if (s.extend) {
         extension = 1;
         loop.singularQuietLMR = !n.ttCapture;
@@ -518,10 +515,7 @@ Value search(Position* pos, PlyState* ss, Value alpha, Value beta, Depth depth, 
     undo_move(pos, move);
     if (rootNode) ss->key ^= pos->rootKeyXor;
 
-    if (Threads.stopRequested.load(std::memory_order_relaxed)) {
-      crumb.release();
-      return VALUE_ZERO;
-    }
+    if (Threads.stopRequested.load(std::memory_order_relaxed)) return VALUE_ZERO;
 
     if (rootNode) update_root_move(pos, ss, move, value, alpha, loop.moveCount);
 

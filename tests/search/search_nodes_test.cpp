@@ -1,11 +1,19 @@
 // Single nodes of the alpha-beta and quiescence searches: draws, mates, the table rules and
 // the singular test, each called directly on a prepared search stack.
 #include "search/search.h"
+
+#include "search/breadcrumbs.h"
 #include "search_test_util.h"
 
 namespace {
 
 using SearchNodeTest = SearchTest;
+
+int claimed_breadcrumbs() {
+  int n = 0;
+  for (const auto& entry : breadcrumbs) n += entry.load() != 0;
+  return n;
+}
 
 TEST_F(SearchNodeTest, RepetitionInsideTheTreeScoresMinusOrPlusOne) {
   // Both the upcoming-repetition test (alpha below 0) and the draw test (alpha above 0) give
@@ -68,6 +76,15 @@ TEST_F(SearchNodeTest, SingularTestFailingHighAboveBetaReturnsSingularBeta) {
   const Move e2e4 = make_move(SQ_E1 + 8, SQ_E1 + 24);
   tt_store(tt_probe(key, &found), key, 1000, false, BOUND_LOWER, 8, e2e4, VALUE_NONE);
   EXPECT_EQ(search_PV(pos, pos->state, 800, 900, 9), 982);
+  EXPECT_EQ(claimed_breadcrumbs(), 0) << "the early return keeps its claim";
+}
+
+// A node limit stops every thread in the middle of its nodes: each node on the way out frees its mark.
+TEST_F(SearchNodeTest, StoppedThreadsLeaveNoBreadcrumbClaimed) {
+  threads_set_number(4);
+  Limits.nodeLimit = 300000;
+  think("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+  EXPECT_EQ(claimed_breadcrumbs(), 0);
 }
 
 TEST_F(SearchNodeTest, QuiescenceStandPatStoresOnlyWithoutAnEntry) {
