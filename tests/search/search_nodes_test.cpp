@@ -1,8 +1,7 @@
 // Single nodes of the alpha-beta and quiescence searches: draws, mates, the table rules and
 // the singular test, each called directly on a prepared search stack.
-#include "search/search.h"
-
 #include "search/breadcrumbs.h"
+#include "search/search.h"
 #include "search_test_util.h"
 
 namespace {
